@@ -1,0 +1,43 @@
+# One entry point for newcomers, developers and CI.
+#   make deps   install the Debian packages the project needs
+#   make build  Release build into build/
+#   make test   sanitizer build into build-asan/ and the whole test suite
+#   make bench  Release build and the benchmarks
+
+PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
+            socat libbenchmark-dev clang libclang-rt-dev
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+test: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DPARKLINK_SANITIZE=ON -DPARKLINK_WERROR=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=ON -DPARKLINK_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
+
+clean:
+	rm -rf build build-asan build-bench
