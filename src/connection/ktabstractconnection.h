@@ -1,0 +1,38 @@
+#ifndef PARKLINK_KTABSTRACTCONNECTION_H
+#define PARKLINK_KTABSTRACTCONNECTION_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "core/protocol/protocolparser.h"
+
+// One transport to the devices. Each implementation cuts its own received
+// bytes into frames and reports raw bytes, frames and peers through the
+// signals below; KTConnectionManager re-emits them with the transport type.
+class KTAbstractConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KTAbstractConnection(QObject *parent = nullptr);
+    ~KTAbstractConnection() override;
+
+    virtual void sendData(const QByteArray &data) = 0;
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
+    virtual ConnectionType getType() = 0;
+
+signals:
+    void sigConnected(const QString &key);
+    void sigDisconnected(const QString &key);
+    void sigGetFrame(const QString &key, const FrameStruct &frame);
+    void sigGetData(const QString &key, const QByteArray &data);
+    void sigDataSent(const QString &key, const QByteArray &data);
+
+protected:
+    // Text address of the peer the last signal concerns: the port name, or
+    // "address:port" for the network transports.
+    QString key;
+};
+
+#endif // PARKLINK_KTABSTRACTCONNECTION_H
