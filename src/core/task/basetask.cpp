@@ -1,0 +1,279 @@
+#include "core/task/basetask.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "connection/ktconnectionmanager.h"
+#include "core/common/helper.h"
+#include "core/device/device.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcBaseTask, "parklink.task.basetask", QtInfoMsg)
+
+const unsigned char CODE_STATION_FORWARD = 0x60;   // node frame passed on by a station
+const unsigned char CODE_STATION_DELAYED = 0x68;   // station sends a node frame for us
+const int RELAY_PREFIX_LENGTH = 5;                 // station bytes in front of a forwarded frame
+const int ANSWER_MODE_WAIT_MS = 999000;
+const int ANSWER_MODE_END_MS = 1000;
+
+unsigned int bigEndianAt(const QByteArray &data, int offset, int size)
+{
+    return Helper::byteArray2Uint(data.mid(offset, size));
+}
+} // namespace
+
+BaseTask::BaseTask(Device *device)
+    : device(device)
+    , timer(new QTimer(this))
+{
+    connect(timer, &QTimer::timeout, this, &BaseTask::sendCmd);
+}
+
+BaseTask::~BaseTask() = default;
+
+void BaseTask::init()
+{
+    Q_ASSERT(connectionManager != nullptr);
+    Q_ASSERT(device != nullptr);
+    Q_ASSERT(funcode != 0);
+    if (isNode() && deployId.isEmpty()) {
+        sendType = 1;
+        timer->start(ANSWER_MODE_WAIT_MS);
+    } else {
+        sendType = 0;
+        buildCmd();
+        sendCmd();
+        timer->start(interval);
+    }
+    state = STATE_RUNNING;
+}
+
+void BaseTask::process(FrameStruct &frame)
+{
+    receiveFrame(frame);
+    if (isFromDevice(frame) && frame.code == funcode && processFrame(frame)) {
+        state = STATE_DONE;
+        return;
+    }
+    answerNode(frame);
+}
+
+void BaseTask::finish()
+{
+    timer->stop();
+    if (state == STATE_CANCELLED)
+        content = QStringLiteral("操作取消");
+    else if (state == STATE_TIMEOUT)
+        content = QStringLiteral("回应超时");
+}
+
+void BaseTask::sendCmd()
+{
+    // A tick that was already queued when the task ended must neither send
+    // nor overwrite the final state.
+    if (isFinal())
+        return;
+    if (maxRetries == 0) {
+        state = STATE_DONE;
+        return;
+    }
+    if (state == STATE_RUNNING && (sendType == 1 || sendCount >= maxRetries)) {
+        state = STATE_TIMEOUT;
+        return;
+    }
+    if (sendCount > 0)
+        qCDebug(lcBaseTask).noquote() << QStringLiteral("超时，第 %1 次重发").arg(sendCount);
+    transmit();
+}
+
+void BaseTask::buildCmd()
+{
+    FrameStruct request;
+    request.type = device->getType();
+    request.id = device->id;
+    request.code = funcode;
+    request.data = buildData();
+    cmd = ProtocolParser::buildFrame(request);
+    if (!isRelayed())
+        return;
+    FrameStruct relay;
+    relay.type = DEVICE_STATION;
+    relay.id = deployId;
+    relay.code = CODE_STATION_DELAYED;
+    relay.data = QByteArray(1, static_cast<char>(seq)) + cmd.mid(2);
+    cmd = ProtocolParser::buildFrame(relay);
+}
+
+void BaseTask::setConnectionManager(KTConnectionManager *manager)
+{
+    connectionManager = manager;
+}
+
+void BaseTask::setDeployId(const QString &id)
+{
+    deployId = id;
+    Q_ASSERT(deployId.length() == 4);
+}
+
+void BaseTask::cancel()
+{
+    state = STATE_CANCELLED;
+}
+
+int BaseTask::getState() const
+{
+    return state;
+}
+
+unsigned char BaseTask::getFuncode() const
+{
+    return funcode;
+}
+
+Device *BaseTask::getDevice() const
+{
+    return device;
+}
+
+QString BaseTask::getDeployId() const
+{
+    return deployId;
+}
+
+int BaseTask::getSendType() const
+{
+    return sendType;
+}
+
+QString BaseTask::getMessage() const
+{
+    return message;
+}
+
+QString BaseTask::getContent() const
+{
+    return content;
+}
+
+void BaseTask::clearMessage()
+{
+    message.clear();
+}
+
+QString BaseTask::getInitMsg() const
+{
+    if (deployId.isEmpty())
+        return initMsg;
+    return initMsg + QStringLiteral("（通过基站 %1 转发）").arg(deployId);
+}
+
+int BaseTask::getLongestDuration() const
+{
+    if (isNode())
+        return 999;
+    return interval * maxRetries / 1000;
+}
+
+BaseTask *BaseTask::getCurrentTask()
+{
+    if (taskIndex >= 0 && taskIndex < taskList.size())
+        return taskList.at(taskIndex);
+    return this;
+}
+
+BaseTask::RegisterCommand BaseTask::commandFor(std::initializer_list<RegisterCommand> table) const
+{
+    const DeviceType type = device->getType();
+    for (const RegisterCommand &command : table) {
+        if (command.type == type)
+            return command;
+    }
+    Q_ASSERT(false);
+    return RegisterCommand{type, 0, 0, 0};
+}
+
+QByteArray BaseTask::registerHeader(unsigned short start, unsigned short length) const
+{
+    return QByteArray(1, static_cast<char>(seq)) + Helper::uint2ByteArray(start, 2)
+        + Helper::uint2ByteArray(length, 2);
+}
+
+bool BaseTask::echoesRange(const QByteArray &data, unsigned short start, unsigned short length)
+{
+    return data.length() >= REGISTER_HEADER_LENGTH && bigEndianAt(data, 1, 2) == start
+        && bigEndianAt(data, 3, 2) == length;
+}
+
+bool BaseTask::sameId(const QString &first, const QString &second)
+{
+    return first.compare(second, Qt::CaseInsensitive) == 0;
+}
+
+bool BaseTask::isNode() const
+{
+    return device->getType() == DEVICE_NODE;
+}
+
+bool BaseTask::isRelayed() const
+{
+    return isNode() && !deployId.isEmpty();
+}
+
+bool BaseTask::isFromDevice(const FrameStruct &frame) const
+{
+    return frame.type == device->getType() && sameId(frame.id, device->id);
+}
+
+void BaseTask::receiveFrame(FrameStruct &frame)
+{
+    qCDebug(lcBaseTask).noquote()
+        << QStringLiteral("处理任务帧：%1").arg(Helper::byteArray2Text(frame.frame));
+    if (!isRelayed() || frame.type != DEVICE_STATION || !sameId(frame.id, deployId))
+        return;
+    if (frame.code == CODE_STATION_FORWARD) {
+        unwrapRelayed(frame);
+    } else if (frame.code == CODE_STATION_DELAYED) {
+        // The station holds the command until the node wakes up, which may
+        // take longer than any resend cycle: wait for the reply instead.
+        timer->stop();
+        message = QStringLiteral("基站 %1 收到命令").arg(deployId);
+    }
+}
+
+void BaseTask::unwrapRelayed(const FrameStruct &frame)
+{
+    ProtocolParser parser(DEVICE_NODE);
+    const QByteArray nodeBytes = QByteArray(2, static_cast<char>(0xAB))
+        + frame.data.mid(RELAY_PREFIX_LENGTH);
+    for (FrameStruct inner : parser.Parse(nodeBytes)) {
+        if (state != STATE_RUNNING)
+            return;
+        process(inner);
+    }
+}
+
+void BaseTask::answerNode(const FrameStruct &frame)
+{
+    if (sendType != 1 || !isFromDevice(frame) || frame.data.isEmpty())
+        return;
+    seq = static_cast<unsigned char>(frame.data.at(0));
+    buildCmd();
+    transmit();
+    if (sendCount > 1) {
+        message = QStringLiteral("%2未回应，第 %1 次发送命令")
+                      .arg(QString::number(sendCount), device->getDesc());
+    }
+    if (sendCount >= answerLimit)
+        timer->start(ANSWER_MODE_END_MS);
+}
+
+void BaseTask::transmit()
+{
+    connectionManager->sendData(cmd);
+    sendCount += 1;
+}
+
+bool BaseTask::isFinal() const
+{
+    return state == STATE_DONE || state == STATE_TIMEOUT || state == STATE_CANCELLED;
+}

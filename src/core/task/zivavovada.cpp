@@ -1,0 +1,128 @@
+#include "core/task/zivavovada.h"
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include "connection/ktconnectionmanager.h"
+#include "core/device/devicemanager.h"
+#include "core/task/basetask.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcZIVAvovada, "parklink.task.zivavovada", QtInfoMsg)
+
+const int POLL_INTERVAL_MS = 1;
+} // namespace
+
+ZIVAvovada *ZIVAvovada::instance = nullptr;
+QMutex ZIVAvovada::mutex;
+
+ZIVAvovada *ZIVAvovada::getInstance()
+{
+    if (instance == nullptr) {
+        QMutexLocker locker(&mutex);
+        if (instance == nullptr)
+            instance = new ZIVAvovada();
+    }
+    return instance;
+}
+
+ZIVAvovada::ZIVAvovada()
+    : connectionManager(new KTConnectionManager(nullptr))
+    , deviceManager(new DeviceManager())
+{
+    qRegisterMetaType<BaseTask *>("BaseTask");
+    connect(connectionManager, &KTConnectionManager::sigFrameCome, this, &ZIVAvovada::recvFrame);
+    pollTimer.setInterval(POLL_INTERVAL_MS);
+    connect(&pollTimer, &QTimer::timeout, this, &ZIVAvovada::run);
+    pollTimer.start();
+}
+
+bool ZIVAvovada::addTask(BaseTask *t)
+{
+    if (task != nullptr) {
+        qCInfo(lcZIVAvovada).noquote() << QStringLiteral("取消旧任务<%1>").arg(taskCounter);
+        // Silences its resend timer until the deferred deletion comes.
+        task->cancel();
+        task->deleteLater();
+    }
+    taskCounter += 1;
+    qCInfo(lcZIVAvovada).noquote() << QStringLiteral("创建新任务<%1>").arg(taskCounter);
+    t->setConnectionManager(connectionManager);
+    task = t;
+    return true;
+}
+
+bool ZIVAvovada::cancelTask()
+{
+    if (task != nullptr)
+        task->cancel();
+    return true;
+}
+
+void ZIVAvovada::processMessage()
+{
+    if (task == nullptr || task->getMessage().isEmpty())
+        return;
+    BaseTask *current = task;
+    const QString text = current->getMessage();
+    current->clearMessage();
+    emit sendMessage(current, text);
+}
+
+BaseTask *ZIVAvovada::getTask() const
+{
+    return task;
+}
+
+KTConnectionManager *ZIVAvovada::getConnectionManager() const
+{
+    return connectionManager;
+}
+
+DeviceManager *ZIVAvovada::getDeviceManager() const
+{
+    return deviceManager;
+}
+
+void ZIVAvovada::recvFrame(ConnectionType type, const QString &key, const FrameStruct &frame)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(key)
+    frames.append(frame);
+}
+
+void ZIVAvovada::run()
+{
+    if (task == nullptr) {
+        frames.clear();
+        return;
+    }
+    if (task->getState() == STATE_NEW) {
+        qCInfo(lcZIVAvovada).noquote() << QStringLiteral("任务<%1> 初始化").arg(taskCounter);
+        task->init();
+        emit taskStarted(task);
+    }
+    if (task != nullptr && task->getState() == STATE_RUNNING)
+        processMessage();
+    if (!frames.isEmpty()) {
+        FrameStruct frame = frames.takeFirst();
+        if (task != nullptr && task->getState() == STATE_RUNNING) {
+            task->process(frame);
+            processMessage();
+        }
+    }
+    if (task != nullptr && task->getState() >= STATE_DONE)
+        finishTask();
+}
+
+void ZIVAvovada::finishTask()
+{
+    qCInfo(lcZIVAvovada).noquote() << QStringLiteral("任务<%1> 结束").arg(taskCounter);
+    // Detached first, so that a task added from a taskFinished handler
+    // becomes current instead of being deleted with this one.
+    BaseTask *done = task;
+    task = nullptr;
+    done->finish();
+    emit taskFinished(done);
+    done->deleteLater();
+}
