@@ -198,6 +198,11 @@ QByteArray BaseTask::registerHeader(unsigned short start, unsigned short length)
         + Helper::uint2ByteArray(length, 2);
 }
 
+QByteArray BaseTask::dtuShortRequest()
+{
+    return QByteArray::fromHex("0001");
+}
+
 bool BaseTask::echoesRange(const QByteArray &data, unsigned short start, unsigned short length)
 {
     return data.length() >= REGISTER_HEADER_LENGTH && bigEndianAt(data, 1, 2) == start

@@ -86,6 +86,8 @@ protected:
     // Sequence byte, big-endian start and big-endian length: the head of
     // every register read or write request.
     QByteArray registerHeader(unsigned short start, unsigned short length) const;
+    // The two bytes of a DTU's own short request form.
+    static QByteArray dtuShortRequest();
     // True when reply data echo the requested start and length.
     static bool echoesRange(const QByteArray &data, unsigned short start, unsigned short length);
 
