@@ -30,6 +30,20 @@ signals:
     void sigDataSent(const QString &key, const QByteArray &data);
 
 protected:
+    // Closes a Qt device of this transport and deletes it once control is
+    // back in the event loop; nothing it emits reaches us any more. Safe to
+    // call again, or before the device exists.
+    template <typename Device>
+    void releaseLater(Device *&device)
+    {
+        if (device == nullptr)
+            return;
+        device->disconnect(this);
+        device->close();
+        device->deleteLater();
+        device = nullptr;
+    }
+
     // Text address of the peer the last signal concerns: the port name, or
     // "address:port" for the network transports.
     QString key;

@@ -1,0 +1,141 @@
+#include "connection/ktserialport.h"
+
+#include <QLoggingCategory>
+#include <QSerialPort>
+#include <QThread>
+
+#include "core/device/station.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcSerialPort, "parklink.connection.ktserialport", QtInfoMsg)
+}
+
+KTSerialPort::KTSerialPort() = default;
+
+KTSerialPort::~KTSerialPort()
+{
+    delete port;
+}
+
+QString KTSerialPort::getPortName() const
+{
+    return portName;
+}
+
+void KTSerialPort::setPortName(const QString &name)
+{
+    portName = name;
+    key = name;
+}
+
+int KTSerialPort::getBaudRate() const
+{
+    return baudRate;
+}
+
+void KTSerialPort::setBaudRate(int rate)
+{
+    baudRate = rate;
+}
+
+int KTSerialPort::getParity() const
+{
+    return parity;
+}
+
+void KTSerialPort::setParity(const int &value)
+{
+    parity = value;
+}
+
+int KTSerialPort::getDataBits() const
+{
+    return dataBits;
+}
+
+void KTSerialPort::setDataBits(const int &bits)
+{
+    dataBits = bits;
+}
+
+int KTSerialPort::getStopBits() const
+{
+    return stopBits;
+}
+
+void KTSerialPort::setStopBits(const int &bits)
+{
+    stopBits = bits;
+}
+
+bool KTSerialPort::getIsWired() const
+{
+    return isWired;
+}
+
+void KTSerialPort::setIsWired(bool wired)
+{
+    isWired = wired;
+}
+
+ConnectionType KTSerialPort::getType()
+{
+    return CONNECTION_SERIAL;
+}
+
+bool KTSerialPort::start()
+{
+    qCDebug(lcSerialPort).noquote() << QStringLiteral("serialport run") << QThread::currentThread();
+    // A second start must not leave the first port open and unowned.
+    stop();
+    port = new QSerialPort;
+    port->setPortName(portName);
+    port->setBaudRate(baudRate);
+    port->setParity(static_cast<QSerialPort::Parity>(parity));
+    port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits));
+    port->setStopBits(static_cast<QSerialPort::StopBits>(stopBits));
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        stop();
+        return false;
+    }
+    connect(port, &QSerialPort::readyRead, this, &KTSerialPort::getSerialPortData);
+    return true;
+}
+
+bool KTSerialPort::stop()
+{
+    releaseLater(port);
+    return true;
+}
+
+void KTSerialPort::sendData(const QByteArray &data)
+{
+    // The port is gone when a receiver of our own signals stopped us while
+    // a received block was still being handled.
+    if (data.isEmpty() || port == nullptr)
+        return;
+    port->write(data);
+    emit sigDataSent(key, data);
+}
+
+void KTSerialPort::getSerialPortData()
+{
+    const QByteArray bytes = port->readAll();
+    emit sigGetData(key, bytes);
+    // Grouped by device kind, not in byte order.
+    const QList<FrameStruct> frames =
+        nodeParser.Parse(bytes) + stationParser.Parse(bytes) + dtuParser.Parse(bytes);
+    for (const FrameStruct &frame : frames) {
+        emit sigGetFrame(key, frame);
+        answerStation(frame);
+    }
+}
+
+void KTSerialPort::answerStation(const FrameStruct &frame)
+{
+    // Over a radio link the station's own server answers it; only a cable
+    // leaves that to us. Node frames a station passes on are short.
+    if (isWired && frame.type == DEVICE_STATION && frame.longFormat)
+        sendData(Station::reply(frame));
+}

@@ -1,0 +1,166 @@
+#include "connection/kttcpclient.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+
+#include "core/common/helper.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcTcpClient, "parklink.connection.kttcpclient", QtInfoMsg)
+
+constexpr int connectTimeoutMs = 1500;
+constexpr int checkPos = 8;
+constexpr char codeSubscribe = char(0xFF);
+constexpr char codeForward = char(0xFD);
+
+char byteAt(const QByteArray &data, int i)
+{
+    return i < data.size() ? data.at(i) : char(0);
+}
+
+// The check byte makes the XOR of the whole frame zero.
+QByteArray sealed(QByteArray frame)
+{
+    frame[checkPos] = 0;
+    frame[checkPos] = char(Helper::xorCheck(frame));
+    return frame;
+}
+
+bool isHostFrameHeader(const QByteArray &data)
+{
+    const char first = byteAt(data, 0);
+    return first == byteAt(data, 1) && (first == char(0xAA) || first == char(0xAB));
+}
+
+// Tells the application server which station the following frame is for.
+QByteArray subscribeFrame(const QByteArray &data)
+{
+    QByteArray frame;
+    frame.append(char(0xAA)).append(char(0xAA)).append(char(0x00));
+    frame.append(byteAt(data, 3)).append(byteAt(data, 4));
+    frame.append(codeSubscribe).append(char(0x00)).append(char(0x01));
+    frame.append(char(0x00)).append(codeSubscribe);
+    return sealed(frame);
+}
+
+// The host frame without its two header bytes, carried as the data of a
+// long-layout frame whose one check byte covers everything.
+QByteArray forwardFrame(const QByteArray &data)
+{
+    QByteArray inner = data;
+    inner[checkPos] = 0;
+    inner.remove(0, 2);
+    QByteArray frame;
+    frame.append(char(0xAA)).append(char(0xAA)).append(inner.left(3));
+    frame.append(codeForward).append(char(0x00)).append(char(inner.size() & 0xFF));
+    frame.append(char(0x00)).append(inner);
+    return sealed(frame);
+}
+} // namespace
+
+KTTcpClient::KTTcpClient() = default;
+
+KTTcpClient::~KTTcpClient()
+{
+    delete socket;
+}
+
+QString KTTcpClient::getTargetIp() const
+{
+    return targetIp;
+}
+
+void KTTcpClient::setTargetIp(const QString &ip)
+{
+    targetIp = ip;
+    updateKey();
+}
+
+int KTTcpClient::getTargetPort() const
+{
+    return targetPort;
+}
+
+void KTTcpClient::setTargetPort(int port)
+{
+    targetPort = port;
+    updateKey();
+}
+
+ClientMode KTTcpClient::getMode() const
+{
+    return mode;
+}
+
+void KTTcpClient::setMode(const ClientMode &clientMode)
+{
+    mode = clientMode;
+}
+
+ConnectionType KTTcpClient::getType()
+{
+    return CONNECTION_TCP_CLIENT;
+}
+
+void KTTcpClient::updateKey()
+{
+    key = QStringLiteral("%1:%2").arg(targetIp).arg(targetPort);
+}
+
+bool KTTcpClient::start()
+{
+    qCDebug(lcTcpClient).noquote() << QStringLiteral("KTTcpClient run") << key;
+    // A second start must not leave the first connection open and unowned.
+    stop();
+    socket = new QTcpSocket;
+    socket->connectToHost(QHostAddress(targetIp), static_cast<quint16>(targetPort), QIODevice::ReadWrite);
+    if (!socket->waitForConnected(connectTimeoutMs)) {
+        stop();
+        return false;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, &KTTcpClient::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &KTTcpClient::onDisconnected);
+    return true;
+}
+
+bool KTTcpClient::stop()
+{
+    releaseLater(socket);
+    return true;
+}
+
+void KTTcpClient::sendData(const QByteArray &data)
+{
+    if (socket == nullptr)
+        return;
+    const QByteArray out = wrap(data);
+    socket->write(out);
+    emit sigDataSent(key, out);
+}
+
+QByteArray KTTcpClient::wrap(const QByteArray &data) const
+{
+    const char code = byteAt(data, 5);
+    const bool qualifies = mode == CLIENT_MODE_SERVER && data.size() > 8 && isHostFrameHeader(data)
+                           && code != codeSubscribe;
+    if (!qualifies)
+        return data;
+    // A forward frame built by the host already is not wrapped twice.
+    return subscribeFrame(data) + (code == codeForward ? data : forwardFrame(data));
+}
+
+void KTTcpClient::onReadyRead()
+{
+    const QByteArray bytes = socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    emit sigGetData(key, bytes);
+    for (const FrameStruct &frame : parser.Parse(bytes))
+        emit sigGetFrame(key, frame);
+}
+
+void KTTcpClient::onDisconnected()
+{
+    emit sigDisconnected(key);
+}

@@ -1,0 +1,193 @@
+#include "connection/kttcpserver.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "core/device/station.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcTcpServer, "parklink.connection.kttcpserver", QtInfoMsg)
+}
+
+KTTcpSocket::KTTcpSocket() = default;
+
+KTTcpSocket::~KTTcpSocket() = default;
+
+void KTTcpSocket::setSocket(QTcpSocket *s)
+{
+    socket = s;
+    socketId = static_cast<int>(s->socketDescriptor());
+    peerAddress = s->peerAddress().toString();
+    peerPort = s->peerPort();
+    connect(s, &QTcpSocket::readyRead, this, &KTTcpSocket::onReceiveReady);
+    connect(s, &QTcpSocket::disconnected, this, &KTTcpSocket::onDisconnected);
+}
+
+QTcpSocket *KTTcpSocket::getSocket()
+{
+    return socket;
+}
+
+void KTTcpSocket::sendData(const QByteArray &data)
+{
+    // No socket any more when a receiver of our own signals dropped this
+    // client while its block was still being handled.
+    if (data.isEmpty() || socket == nullptr)
+        return;
+    socket->write(data);
+    emit sigDataSent(socketId, peerAddress, peerPort, data);
+}
+
+void KTTcpSocket::release()
+{
+    if (socket == nullptr)
+        return;
+    socket->disconnect(this);
+    socket->close();
+    // A server runs for days while stations come and go; their dead
+    // sockets must not pile up under it.
+    socket->deleteLater();
+    socket = nullptr;
+    emit sigDisconnected(socketId, peerAddress, peerPort);
+}
+
+void KTTcpSocket::onReceiveReady()
+{
+    const QByteArray bytes = socket->readAll();
+    emit sigRecvData(socketId, peerAddress, peerPort, bytes);
+    for (const FrameStruct &frame : parser.Parse(bytes)) {
+        emit sigRecvFrame(socketId, peerAddress, peerPort, frame);
+        sendData(Station::reply(frame));
+    }
+}
+
+void KTTcpSocket::onDisconnected()
+{
+    release();
+}
+
+KTTcpServer::KTTcpServer() = default;
+
+KTTcpServer::~KTTcpServer()
+{
+    qDeleteAll(sockets);
+    delete server;
+}
+
+QString KTTcpServer::getAddress() const
+{
+    return address;
+}
+
+void KTTcpServer::setAddress(const QString &listenAddress)
+{
+    address = listenAddress;
+}
+
+int KTTcpServer::getPort() const
+{
+    return port;
+}
+
+void KTTcpServer::setPort(int listenPort)
+{
+    port = listenPort;
+}
+
+ConnectionType KTTcpServer::getType()
+{
+    return CONNECTION_TCP_SERVER;
+}
+
+bool KTTcpServer::start()
+{
+    qCDebug(lcTcpServer).noquote().nospace() << QStringLiteral("tcp server run ") << QThread::currentThread();
+    // A second start must not leave the first server listening and unowned.
+    stop();
+    server = new QTcpServer;
+    connect(server, &QTcpServer::newConnection, this, &KTTcpServer::hasNewConnection, Qt::DirectConnection);
+    const QHostAddress listenAddress = address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
+    if (server->listen(listenAddress, static_cast<quint16>(port)))
+        return true;
+    stop();
+    return false;
+}
+
+bool KTTcpServer::stop()
+{
+    releaseLater(server);
+    // Each client reports itself gone and leaves the table on the way.
+    const QList<KTTcpSocket *> clients = sockets.values();
+    for (KTTcpSocket *client : clients)
+        client->release();
+    return true;
+}
+
+void KTTcpServer::sendData(const QByteArray &data)
+{
+    // A copy: a receiver of sigDataSent may stop us halfway.
+    const QList<KTTcpSocket *> clients = sockets.values();
+    for (KTTcpSocket *client : clients)
+        client->sendData(data);
+}
+
+void KTTcpServer::hasNewConnection()
+{
+    // A receiver of sigConnected may stop the server in the middle.
+    while (server != nullptr && server->hasPendingConnections())
+        adopt(server->nextPendingConnection());
+}
+
+void KTTcpServer::adopt(QTcpSocket *accepted)
+{
+    auto *client = new KTTcpSocket;
+    client->setSocket(accepted);
+    const int socketId = static_cast<int>(accepted->socketDescriptor());
+    // A descriptor is only reused once its connection is closed, so an
+    // entry still holding it is stale.
+    if (KTTcpSocket *stale = sockets.value(socketId))
+        stale->release();
+    connect(client, &KTTcpSocket::sigDisconnected, this, &KTTcpServer::clientDisconnected);
+    connect(client, &KTTcpSocket::sigRecvFrame, this, &KTTcpServer::hasFrame);
+    connect(client, &KTTcpSocket::sigRecvData, this, &KTTcpServer::hasData);
+    connect(client, &KTTcpSocket::sigDataSent, this, &KTTcpServer::onDataSent);
+    // Stored before it is announced, so that whatever a receiver of
+    // sigConnected does (send, stop) includes this client.
+    sockets.insert(socketId, client);
+    setKey(accepted->peerAddress().toString(), accepted->peerPort());
+    emit sigConnected(key);
+}
+
+void KTTcpServer::setKey(const QString &IP, int Port)
+{
+    key = QStringLiteral("%1:%2").arg(IP).arg(Port);
+}
+
+void KTTcpServer::clientDisconnected(int socketId, const QString &IP, int Port)
+{
+    setKey(IP, Port);
+    emit sigDisconnected(key);
+    if (KTTcpSocket *client = sockets.take(socketId))
+        client->deleteLater();
+}
+
+void KTTcpServer::hasFrame(int, const QString &IP, int Port, const FrameStruct &frame)
+{
+    setKey(IP, Port);
+    emit sigGetFrame(key, frame);
+}
+
+void KTTcpServer::hasData(int, const QString &IP, int Port, const QByteArray &data)
+{
+    setKey(IP, Port);
+    emit sigGetData(key, data);
+}
+
+void KTTcpServer::onDataSent(int, const QString &IP, int Port, const QByteArray &data)
+{
+    setKey(IP, Port);
+    emit sigDataSent(key, data);
+}

@@ -1,0 +1,136 @@
+#include "connection/ktudpclient.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "core/common/helper.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcUdpClient, "parklink.connection.ktudpclient", QtInfoMsg)
+
+constexpr int checkPos = 7;
+
+QString peerText(const QString &address, int port)
+{
+    return QStringLiteral("%1:%2").arg(address).arg(port);
+}
+
+// Asks the peer to keep sending us what concerns the device `id`.
+QByteArray subscribeFrame(const QString &id)
+{
+    QByteArray frame;
+    frame.append(char(0xAB)).append(char(0xAB)).append(char(0x01));
+    frame.append(char(0x00)).append(char(0x00));
+    frame.append(char(0xFF)).append(char(0x05)).append(char(0x00));
+    frame.append(char(0x01));
+    if (id.length() == 6)
+        frame.append(char(0x01));
+    else
+        frame.append(char(0x02)).append(char(0x00));
+    frame.append(Helper::string2ByteArray(id));
+    frame[checkPos] = char(Helper::xorCheck(frame));
+    return frame;
+}
+} // namespace
+
+KTUdpClient::KTUdpClient()
+{
+    // Once: every tick sends one keep-alive, however often the interval
+    // is set.
+    connect(&subscribeTimer, &QTimer::timeout, this, &KTUdpClient::keepUdpAlive);
+}
+
+KTUdpClient::~KTUdpClient()
+{
+    delete socket;
+}
+
+QString KTUdpClient::getTargetIp() const
+{
+    return targetIp;
+}
+
+void KTUdpClient::setTargetIp(const QString &ip)
+{
+    targetIp = ip;
+}
+
+int KTUdpClient::getTargetPort() const
+{
+    return targetPort;
+}
+
+void KTUdpClient::setTargetPort(int port)
+{
+    targetPort = port;
+}
+
+void KTUdpClient::setSubscribeId(const QString &id)
+{
+    subscribeId = id;
+}
+
+void KTUdpClient::setSubscription(int ms)
+{
+    subscribeTimer.start(ms);
+}
+
+ConnectionType KTUdpClient::getType()
+{
+    return CONNECTION_UDP_CLIENT;
+}
+
+bool KTUdpClient::start()
+{
+    qCDebug(lcUdpClient).noquote() << QStringLiteral("KTUdpClient start");
+    // A second start must not leave the first socket open and unowned.
+    stop();
+    // Bound by the first send to a free local port, where replies arrive.
+    socket = new QUdpSocket;
+    connect(socket, &QUdpSocket::readyRead, this, &KTUdpClient::onReadyRead);
+    return true;
+}
+
+bool KTUdpClient::stop()
+{
+    releaseLater(socket);
+    return true;
+}
+
+void KTUdpClient::sendData(const QByteArray &data)
+{
+    if (socket == nullptr)
+        return;
+    socket->writeDatagram(data, QHostAddress(targetIp), static_cast<quint16>(targetPort));
+    key = peerText(targetIp, targetPort);
+    emit sigDataSent(key, data);
+}
+
+bool KTUdpClient::isFromTarget(const QHostAddress &sender, quint16 senderPort) const
+{
+    return senderPort == static_cast<quint16>(targetPort)
+           && sender.isEqual(QHostAddress(targetIp), QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void KTUdpClient::onReadyRead()
+{
+    // A receiver of our signals may stop us halfway.
+    while (socket != nullptr && socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        const QByteArray bytes = datagram.data();
+        if (bytes.isEmpty() || !isFromTarget(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())))
+            continue;
+        key = peerText(datagram.senderAddress().toString(), datagram.senderPort());
+        emit sigGetData(key, bytes);
+        for (const FrameStruct &frame : parser.Parse(bytes))
+            emit sigGetFrame(key, frame);
+    }
+}
+
+void KTUdpClient::keepUdpAlive()
+{
+    if (!subscribeId.isEmpty())
+        sendData(subscribeFrame(subscribeId));
+}
