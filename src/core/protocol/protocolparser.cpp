@@ -1,7 +1,8 @@
 #include "core/protocol/protocolparser.h"
 
+#include <QtEndian>
+
 #include <cstring>
-#include <vector>
 
 #include "core/common/helper.h"
 
@@ -28,6 +29,83 @@ bool isShortLayout(unsigned char code)
 {
     return (code >= 0x80 && code <= 0xAF) || (code >= 0xF0 && code <= 0xFC);
 }
+
+// Upper-case hex text of an ID field, built without temporaries.
+QString hexId(const char *bytes, int count)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(count * 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < count; ++i) {
+        const auto value = static_cast<unsigned char>(bytes[i]);
+        *out++ = QLatin1Char(digits[value >> 4]);
+        *out++ = QLatin1Char(digits[value & 0x0F]);
+    }
+    return text;
+}
+
+// Checks the XOR of candidate frames through running prefix values, so that
+// a noisy stream costs O(1) per candidate however many it offers. Candidates
+// start at rising positions and span at most 264 bytes, so a small ring of
+// prefix values is enough; it is filled eight bytes at a time.
+class CandidateChecker
+{
+public:
+    CandidateChecker(const unsigned char *data, int size) : data(data), size(size) {}
+
+    bool isValid(int pos, int total)
+    {
+        return (prefixBefore(pos) ^ prefixBefore(pos + total)) == 0;
+    }
+
+private:
+    // XOR of the first `count` bytes of the buffer.
+    unsigned char prefixBefore(int count)
+    {
+        if (count == 0)
+            return 0;
+        while (filled < count) {
+            if (filled % 8 == 0 && filled + 8 <= size)
+                fillWord();
+            else
+                fillByte();
+        }
+        return ring[(count - 1) & RING_MASK];
+    }
+
+    unsigned char last() const
+    {
+        return filled == 0 ? 0 : ring[(filled - 1) & RING_MASK];
+    }
+
+    void fillByte()
+    {
+        ring[filled & RING_MASK] = last() ^ data[filled];
+        ++filled;
+    }
+
+    // Running XOR over eight bytes at once: byte j of the word becomes the
+    // XOR of bytes 0..j (little-endian lanes), then the carry is added.
+    void fillWord()
+    {
+        quint64 word;
+        std::memcpy(&word, data + filled, sizeof word);
+        word = qFromLittleEndian(word);
+        word ^= word << 8;
+        word ^= word << 16;
+        word ^= word << 32;
+        word ^= Q_UINT64_C(0x0101010101010101) * last();
+        word = qToLittleEndian(word);
+        std::memcpy(ring + (filled & RING_MASK), &word, sizeof word);
+        filled += 8;
+    }
+
+    static const int RING_MASK = 511;
+    const unsigned char *data;
+    const int size;
+    alignas(8) unsigned char ring[RING_MASK + 1] = {};
+    int filled = 0; // prefix values known for the first `filled` bytes
+};
 
 } // namespace
 
@@ -68,17 +146,12 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
     if (head == 0) {
         // No header is defined for this type: everything is noise.
         if (size > 1)
-            buffer.remove(0, size - 1);
+            buffer = buffer.right(1);
         return frames;
     }
 
     const auto *data = reinterpret_cast<const unsigned char *>(buffer.constData());
-    // xorUpTo[i] is the XOR of the first i bytes, so any candidate's check
-    // costs O(1) however many candidates a noisy stream offers.
-    std::vector<unsigned char> xorUpTo(size_t(size) + 1, 0);
-    for (int i = 0; i < size; ++i)
-        xorUpTo[size_t(i) + 1] = xorUpTo[size_t(i)] ^ data[i];
-
+    CandidateChecker checker(data, size);
     // Frames and dropped bytes advance `pos`; the buffer is compacted once.
     int pos = 0;
     while (size - pos >= MIN_CANDIDATE) {
@@ -99,24 +172,31 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
         const int total = headerSize + data[pos + lengthPos];
         if (size - pos < total)
             break;
-        if ((xorUpTo[size_t(pos)] ^ xorUpTo[size_t(pos + total)]) != 0) {
+        if (!checker.isValid(pos, total)) {
             ++pos;
             continue;
         }
-
-        FrameStruct frame;
-        frame.type = type;
-        frame.longFormat = !shortLayout;
-        const bool stationId = type == DEVICE_STATION && !shortLayout;
-        frame.id = Helper::byteArray2String(buffer.mid(stationId ? pos + 3 : pos + 2, stationId ? 2 : 3));
-        frame.code = data[pos + CODE_POS];
-        frame.frame = buffer.mid(pos, total);
-        frame.data = buffer.mid(pos + headerSize, total - headerSize);
-        frames.append(frame);
+        frames.append(makeRecord(pos, total, shortLayout));
         pos += total;
     }
-    buffer.remove(0, pos);
+    if (pos == size)
+        buffer.clear();
+    else if (pos > 0)
+        buffer = buffer.mid(pos); // copies only the unconsumed tail
     return frames;
+}
+
+FrameStruct ProtocolParser::makeRecord(int pos, int total, bool shortLayout) const
+{
+    FrameStruct frame;
+    frame.type = type;
+    frame.longFormat = !shortLayout;
+    const bool stationId = type == DEVICE_STATION && !shortLayout;
+    frame.id = hexId(buffer.constData() + (stationId ? pos + 3 : pos + 2), stationId ? 2 : 3);
+    frame.code = static_cast<unsigned char>(buffer.at(pos + CODE_POS));
+    frame.frame = buffer.mid(pos, total);
+    frame.data = buffer.mid(pos + headerSize, total - headerSize);
+    return frame;
 }
 
 QByteArray ProtocolParser::buildFrame(FrameStruct frame)
