@@ -1,0 +1,87 @@
+#include "core/task/upgrade2task.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "core/common/helper.h"
+#include "core/device/device.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcUpgrade2Task, "parklink.task.upgrade2task", QtInfoMsg)
+
+const int FIRST_REQUEST_WAIT_MS = 30000;
+const int NEXT_REQUEST_WAIT_MS = 20000;
+// The device asks again for a packet it missed; the library never repeats
+// one by itself.
+const int SENDS_PER_REQUEST = 1;
+const char VERSION_MARK = '\xFF';
+} // namespace
+
+Upgrade2Task::Upgrade2Task(Device *device, QList<QByteArray> frames, bool isBoot,
+                           QString firmwareVersion)
+    : UpgradeTask(device, frames, isBoot)
+    , firmwareVersion(firmwareVersion)
+{
+    Q_ASSERT(firmwareVersion.length() == 6);
+    interval = NEXT_REQUEST_WAIT_MS;
+    maxRetries = SENDS_PER_REQUEST;
+    currentIndex = -1;
+}
+
+void Upgrade2Task::setNodeFirmware2station(bool value)
+{
+    nodeFirmware2station = value;
+}
+
+void Upgrade2Task::init()
+{
+    const int boot = isBoot ? 1 : 0;
+    switch (device->getType()) {
+    case DEVICE_STATION:
+        funcode = (nodeFirmware2station ? 0x5C : 0x5A) + boot;
+        break;
+    case DEVICE_NODE:
+        funcode = 0xFA + boot;
+        break;
+    default:
+        Q_ASSERT(false);
+    }
+    Q_ASSERT(connectionManager != nullptr);
+    Q_ASSERT(device != nullptr);
+    Q_ASSERT(funcode != 0);
+    timer->start(FIRST_REQUEST_WAIT_MS);
+    state = STATE_RUNNING;
+    setTransferTexts();
+}
+
+bool Upgrade2Task::processFrame(FrameStruct &frame)
+{
+    if (frame.data.size() < RESPONSE_LENGTH)
+        return false;
+    seq = static_cast<unsigned char>(frame.data.at(0));
+    const int kind = responseKind(frame);
+    const int index = responseIndex(frame);
+    lastTime = now();
+    if (currentIndex < 0) {
+        startTime = lastTime;
+    } else if (index == currentIndex) {
+        qCInfo(lcUpgrade2Task).noquote() << QStringLiteral("重发");
+        resendCount += 1;
+    } else {
+        ackCount += 1;
+    }
+    currentIndex = index;
+    if (kind == PACKET_LAST)
+        return completeTransfer();
+    // A request that follows the last packet still gets its packet: the
+    // device is missing it, so the transfer is not over yet.
+    maxRetries = SENDS_PER_REQUEST;
+    sendPacket();
+    return false;
+}
+
+QByteArray Upgrade2Task::buildData()
+{
+    return UpgradeTask::buildData() + QByteArray(1, VERSION_MARK)
+        + Helper::string2ByteArray(firmwareVersion);
+}
