@@ -1,0 +1,21 @@
+#ifndef PARKLINK_SLEEP433TASK_H
+#define PARKLINK_SLEEP433TASK_H
+
+#include "core/task/writetask.h"
+
+// Sets how long a node's 433 MHz radio (and its MCU) sleeps.
+class Sleep433Task : public WriteTask
+{
+    Q_OBJECT
+public:
+    Sleep433Task(Device *device, int seconds);
+
+    void init() override;
+
+protected:
+    void buildDataCmd(QByteArray &data) override;
+
+    int seconds; // only the low 16 bits reach the node
+};
+
+#endif // PARKLINK_SLEEP433TASK_H

@@ -1,0 +1,23 @@
+#include "core/task/station/setnetsleeptask.h"
+
+#include "core/common/helper.h"
+#include "core/device/device.h"
+
+SetNetSleepTask::SetNetSleepTask(Device *device, int minutes)
+    : WriteTask(device)
+    , minutes(minutes)
+{
+}
+
+void SetNetSleepTask::init()
+{
+    useCommand(commandFor({{DEVICE_STATION, 0x53, 516, 2}}));
+    BaseTask::init();
+    initMsg = QStringLiteral("正在设置%1进行休眠").arg(device->getDesc());
+    content = QStringLiteral("设置%1进行休眠完成").arg(device->getDesc());
+}
+
+void SetNetSleepTask::buildDataCmd(QByteArray &data)
+{
+    data.append(Helper::uint2ByteArray(static_cast<unsigned int>(minutes), length));
+}
