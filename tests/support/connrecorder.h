@@ -1,0 +1,40 @@
+#ifndef PARKLINK_TESTS_CONNRECORDER_H
+#define PARKLINK_TESTS_CONNRECORDER_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "core/protocol/protocolparser.h"
+
+class KTAbstractConnection;
+class KTConnectionManager;
+
+// Writes down, in order, every signal of a transport or of the connection
+// manager as one line of text, so that a test can compare the whole
+// sequence at once:
+//   "connected <key>", "disconnected <key>", "data <key> <HEX>",
+//   "frame <key> <type>/<id>/<code>", "sent <key> <HEX>";
+// the manager's lines start with its connection type and a blank.
+class ConnRecorder : public QObject
+{
+public:
+    explicit ConnRecorder(KTAbstractConnection *conn);
+    explicit ConnRecorder(KTConnectionManager *manager);
+
+    static QString dataLine(const QString &key, const QByteArray &data);
+    static QString frameLine(const QString &key, const FrameStruct &frame);
+    static QString frameLine(const QString &key, DeviceType type, const QString &id, unsigned char code);
+    static QString sentLine(const QString &key, const QByteArray &data);
+
+    QStringList events;
+};
+
+// Ends the objects handed to deleteLater, as the event loop would.
+void connFlushDeletes();
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+quint16 connFreeTcpPort();
+
+#endif // PARKLINK_TESTS_CONNRECORDER_H
