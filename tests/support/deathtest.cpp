@@ -1,6 +1,7 @@
 #include "deathtest.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -16,6 +17,9 @@ DeathResult runInChild(const std::function<void()> &call)
         ::dup2(fds[1], STDERR_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
+        // Qt Test's own handler would print a fatal message to the test log;
+        // the default one writes it to stderr, where the parent reads it.
+        qInstallMessageHandler(nullptr);
         call();
         ::_exit(0);
     }
