@@ -1,0 +1,233 @@
+#include <QtTest>
+
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+#include "connection/kttcpserver.h"
+#include "connrecorder.h"
+#include "faketransport.h"
+
+namespace {
+QByteArray stationHeartbeat(const QString &id, char seq)
+{
+    return FakeTransport::deviceFrame(DEVICE_STATION, id, 0x12, QByteArray(1, seq));
+}
+
+// What a station gets back for its heartbeat: its own sequence byte under
+// the host's header.
+QByteArray heartbeatAnswer(const QString &id, char seq)
+{
+    FrameStruct frame;
+    frame.type = DEVICE_STATION;
+    frame.id = id;
+    frame.code = 0x12;
+    frame.data = QByteArray(1, seq);
+    return ProtocolParser::buildFrame(frame);
+}
+
+// A station connected to the server under test, keeping what it receives.
+struct Station {
+    QTcpSocket socket;
+    QByteArray received;
+
+    Station()
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    }
+    QString key() const
+    {
+        return QStringLiteral("127.0.0.1:%1").arg(socket.localPort());
+    }
+};
+} // namespace
+
+// The TCP server transport with real stations connecting over loopback.
+class TestTcpServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void connectAndDisconnectCarryClientKey();
+    void reportAnsweredToItsSenderOnly();
+    void sendReachesEveryClient();
+    void stopDropsEveryClient();
+    void startFailsOnBusyPort();
+    void manyStationsWithSplitHeartbeats();
+
+private:
+    Station *connectStation();
+
+    QScopedPointer<KTTcpServer> server;
+    QScopedPointer<ConnRecorder> recorder;
+    std::vector<std::unique_ptr<Station>> stations;
+};
+
+void TestTcpServer::init()
+{
+    server.reset(new KTTcpServer);
+    server->stop(); // before any start: harmless
+    server->setAddress(QStringLiteral("127.0.0.1"));
+    server->setPort(connFreeTcpPort());
+    recorder.reset(new ConnRecorder(server.data()));
+    QVERIFY(server->start());
+}
+
+void TestTcpServer::cleanup()
+{
+    stations.clear();
+    server->stop();
+    recorder.reset();
+    server.reset();
+    connFlushDeletes();
+}
+
+Station *TestTcpServer::connectStation()
+{
+    stations.push_back(std::make_unique<Station>());
+    Station *station = stations.back().get();
+    station->socket.connectToHost(QHostAddress::LocalHost, quint16(server->getPort()));
+    if (!station->socket.waitForConnected(5000))
+        return nullptr;
+    const QString connected = QStringLiteral("connected ") + station->key();
+    QDeadlineTimer deadline(5000);
+    while (!recorder->events.contains(connected) && !deadline.hasExpired())
+        QTest::qWait(10);
+    return recorder->events.contains(connected) ? station : nullptr;
+}
+
+void TestTcpServer::connectAndDisconnectCarryClientKey()
+{
+    Station *station = connectStation();
+    QVERIFY(station != nullptr);
+    const QString key = station->key();
+    QCOMPARE(recorder->events, QStringList {QStringLiteral("connected ") + key});
+    station->socket.disconnectFromHost();
+    QTRY_COMPARE(recorder->events.value(1), QStringLiteral("disconnected ") + key);
+    // Gone clients get nothing more.
+    server->sendData(QByteArray::fromHex("ABAB00123452000074"));
+    QCOMPARE(recorder->events.size(), 2);
+}
+
+void TestTcpServer::reportAnsweredToItsSenderOnly()
+{
+    Station *sender = connectStation();
+    Station *other = connectStation();
+    QVERIFY(sender && other);
+    recorder->events.clear();
+
+    const QString id = QStringLiteral("1234");
+    sender->socket.write(stationHeartbeat(id, 0x05));
+    const QByteArray answer = QByteArray::fromHex("ABAB0012341200013005");
+    QTRY_COMPARE(sender->received, answer);
+    const QString key = sender->key();
+    const QStringList expected {
+        ConnRecorder::dataLine(key, stationHeartbeat(id, 0x05)),
+        ConnRecorder::frameLine(key, DEVICE_STATION, id, 0x12),
+        ConnRecorder::sentLine(key, answer),
+    };
+    QCOMPARE(recorder->events, expected);
+    QTest::qWait(100);
+    QVERIFY(other->received.isEmpty());
+}
+
+void TestTcpServer::sendReachesEveryClient()
+{
+    Station *first = connectStation();
+    Station *second = connectStation();
+    QVERIFY(first && second);
+    recorder->events.clear();
+
+    const QByteArray command = QByteArray::fromHex("ABAB00123452000074");
+    server->sendData(command);
+    QStringList expected {ConnRecorder::sentLine(first->key(), command),
+                          ConnRecorder::sentLine(second->key(), command)};
+    expected.sort();
+    recorder->events.sort();
+    QCOMPARE(recorder->events, expected);
+    QTRY_COMPARE(first->received, command);
+    QTRY_COMPARE(second->received, command);
+}
+
+void TestTcpServer::stopDropsEveryClient()
+{
+    Station *first = connectStation();
+    Station *second = connectStation();
+    QVERIFY(first && second);
+    recorder->events.clear();
+
+    server->stop();
+    QStringList expected {QStringLiteral("disconnected ") + first->key(),
+                          QStringLiteral("disconnected ") + second->key()};
+    expected.sort();
+    recorder->events.sort();
+    QCOMPARE(recorder->events, expected);
+    // The released sockets are gone for good: nothing reaches them or us.
+    connFlushDeletes();
+    server->sendData(QByteArray::fromHex("ABAB00123452000074"));
+    server->stop();
+    QCOMPARE(recorder->events.size(), 2);
+    QTRY_COMPARE(first->socket.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(second->socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(first->received.isEmpty() && second->received.isEmpty());
+}
+
+void TestTcpServer::startFailsOnBusyPort()
+{
+    KTTcpServer rival;
+    rival.setAddress(QStringLiteral("127.0.0.1"));
+    rival.setPort(server->getPort());
+    QVERIFY(!rival.start());
+    rival.stop();
+}
+
+void TestTcpServer::manyStationsWithSplitHeartbeats()
+{
+    constexpr int stationCount = 100;
+    constexpr int heartbeats = 50;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    qInfo("random seed %u", seed);
+
+    std::vector<QList<QByteArray>> chunks(stationCount);
+    std::vector<QByteArray> answers(stationCount);
+    for (int i = 0; i < stationCount; ++i) {
+        stations.push_back(std::make_unique<Station>());
+        stations.back()->socket.connectToHost(QHostAddress::LocalHost, quint16(server->getPort()));
+        const QString id = QStringLiteral("%1").arg(i + 1, 4, 16, QLatin1Char('0')).toUpper();
+        QByteArray stream;
+        for (int seq = 0; seq < heartbeats; ++seq) {
+            stream += stationHeartbeat(id, char(seq));
+            answers[size_t(i)] += heartbeatAnswer(id, char(seq));
+        }
+        for (int pos = 0; pos < stream.size();) {
+            const int length = 1 + random.bounded(15);
+            chunks[size_t(i)].append(stream.mid(pos, length));
+            pos += length;
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->events.size(), stationCount, 60000);
+
+    // Round by round, so that the server reads frames in pieces.
+    for (bool more = true; more;) {
+        more = false;
+        for (int i = 0; i < stationCount; ++i) {
+            QList<QByteArray> &pending = chunks[size_t(i)];
+            if (pending.isEmpty())
+                continue;
+            stations[size_t(i)]->socket.write(pending.takeFirst());
+            stations[size_t(i)]->socket.flush();
+            more = true;
+        }
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < stationCount; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(stations[size_t(i)]->received, answers[size_t(i)], 30000);
+}
+
+QTEST_GUILESS_MAIN(TestTcpServer)
+#include "tst_tcpserver.moc"
