@@ -139,14 +139,6 @@ QByteArray knownApnBlock(char enable)
     return block + QByteArray(76 - block.size(), '\0');
 }
 
-DeathResult deathOf(const std::function<void()> &call)
-{
-    return runInChild([&call] {
-        qInstallMessageHandler(nullptr); // the default handler writes to stderr
-        call();
-    });
-}
-
 } // namespace
 
 class TestStation : public QObject
@@ -392,13 +384,13 @@ void TestStation::buildConfigIpTexts()
 
 void TestStation::buildConfigNeedsReadParameters()
 {
-    const DeathResult neverRead = deathOf([] { Station().buildConfigCmd(); });
+    const DeathResult neverRead = runInChild([] { Station().buildConfigCmd(); });
     QVERIFY(neverRead.died);
     QVERIFY2(neverRead.stderrText.contains(
                      assertionText(QStringLiteral("this->data.length() > 83"), QStringLiteral("core/device/station.cpp"))),
              qPrintable(neverRead.stderrText));
 
-    const DeathResult shortBlock = deathOf([] {
+    const DeathResult shortBlock = runInChild([] {
         Station station;
         QByteArray block = knownParameterBlock().left(83);
         station.parseConfig(block);
@@ -587,7 +579,7 @@ void TestStation::buildApnNeedsSixIds()
     QFETCH(QStringList, ids);
     QFETCH(QString, expression);
 
-    const DeathResult result = deathOf([&ids] {
+    const DeathResult result = runInChild([&ids] {
         Station station;
         station.subStationIdList = ids;
         station.buildApnCmd();

@@ -51,15 +51,15 @@ QByteArray ipv4Bytes(const QString &text)
 {
     static const QRegularExpression dottedQuad(
             QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
-    const QByteArray unspecified(4, '\0');
+    const QByteArray noAddress(4, '\0');
     const QRegularExpressionMatch match = dottedQuad.match(text);
     if (!match.hasMatch())
-        return unspecified;
+        return noAddress;
     QByteArray bytes;
     for (int part = 1; part <= 4; ++part) {
         const unsigned octet = match.captured(part).toUInt();
         if (octet > 255)
-            return unspecified;
+            return noAddress;
         bytes.append(lowByte(octet));
     }
     return bytes;
