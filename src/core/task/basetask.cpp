@@ -183,6 +183,7 @@ BaseTask *BaseTask::getCurrentTask()
 
 BaseTask::RegisterCommand BaseTask::commandFor(std::initializer_list<RegisterCommand> table) const
 {
+    Q_ASSERT(device != nullptr);
     const DeviceType type = device->getType();
     for (const RegisterCommand &command : table) {
         if (command.type == type)
@@ -216,6 +217,7 @@ bool BaseTask::sameId(const QString &first, const QString &second)
 
 bool BaseTask::isNode() const
 {
+    Q_ASSERT(device != nullptr);
     return device->getType() == DEVICE_NODE;
 }
 
