@@ -13,17 +13,23 @@ Q_LOGGING_CATEGORY(lcZIVAvovada, "parklink.task.zivavovada", QtInfoMsg)
 const int POLL_INTERVAL_MS = 1;
 } // namespace
 
-ZIVAvovada *ZIVAvovada::instance = nullptr;
+QAtomicPointer<ZIVAvovada> ZIVAvovada::instance;
 QMutex ZIVAvovada::mutex;
 
 ZIVAvovada *ZIVAvovada::getInstance()
 {
-    if (instance == nullptr) {
+    // The unlocked first look must see a fully built service, hence the
+    // acquire/release pair.
+    ZIVAvovada *service = instance.loadAcquire();
+    if (service == nullptr) {
         QMutexLocker locker(&mutex);
-        if (instance == nullptr)
-            instance = new ZIVAvovada();
+        service = instance.loadRelaxed();
+        if (service == nullptr) {
+            service = new ZIVAvovada();
+            instance.storeRelease(service);
+        }
     }
-    return instance;
+    return service;
 }
 
 ZIVAvovada::ZIVAvovada()

@@ -1,6 +1,7 @@
 #ifndef PARKLINK_ZIVAVOVADA_H
 #define PARKLINK_ZIVAVOVADA_H
 
+#include <QAtomicPointer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -48,7 +49,7 @@ private:
 
     void finishTask();
 
-    static ZIVAvovada *instance;
+    static QAtomicPointer<ZIVAvovada> instance;
     static QMutex mutex;
 
     int taskCounter = 0;
