@@ -80,7 +80,6 @@ void TestDeviceManager::idLengthIsAPrecondition()
     QFETCH(QString, id);
     QFETCH(QString, expression);
     const DeathResult result = runInChild([kind, id] {
-        qInstallMessageHandler(nullptr); // the test framework's handler writes to stdout
         switch (kind) {
         case DEVICE_STATION: registry->getStation(id); break;
         case DEVICE_NODE: registry->getNode(id); break;

@@ -216,18 +216,13 @@ void TestNode::buildConfigCmdFromEditedMembers()
 
 void TestNode::buildConfigCmdNeedsReadBlockAndStationId()
 {
-    // The test framework's own message handler would write to stdout.
-    const DeathResult neverRead = runInChild([] {
-        qInstallMessageHandler(nullptr);
-        Node().buildConfigCmd();
-    });
+    const DeathResult neverRead = runInChild([] { Node().buildConfigCmd(); });
     QVERIFY(neverRead.died);
     QVERIFY2(neverRead.stderrText.contains(
                  assertionText(QStringLiteral("foreHalfTail.length() == 22"), QStringLiteral("core/device/node.cpp"))),
              qPrintable(neverRead.stderrText));
 
     const DeathResult badStation = runInChild([] {
-        qInstallMessageHandler(nullptr);
         Node node;
         QByteArray block = parameterBlock(0x52, 0xC4);
         node.parseConfig(block);
