@@ -1,0 +1,358 @@
+#include "simconfig.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "simdevice.h"
+
+namespace {
+
+struct IntSetting {
+    const char *key;
+    int SimConfig::*member;
+    int min;
+    int max;
+};
+
+const IntSetting INT_SETTINGS[] = {
+    // A port of -1 leaves that transport closed.
+    {"tcpListen", &SimConfig::tcpListenPort, -1, 65535},
+    {"udp", &SimConfig::udpPort, -1, 65535},
+    {"appServer", &SimConfig::appServerPort, -1, 65535},
+    {"delayMs", &SimConfig::delayMs, 0, 600000},
+    {"nodeHeartbeatMs", &SimConfig::nodeHeartbeatMs, 0, 86400000},
+    {"listenWindowMs", &SimConfig::listenWindowMs, 0, 600000},
+    {"reportPeriodMs", &SimConfig::reportPeriodMs, 0, 86400000},
+    {"answerTimeoutMs", &SimConfig::answerTimeoutMs, 1, 600000},
+    {"upgradeRetryMs", &SimConfig::upgradeRetryMs, 1, 600000},
+    {"upgradeRetries", &SimConfig::upgradeRetries, 1, 100000},
+    {"reconnectMs", &SimConfig::reconnectMs, 1, 600000},
+    {"verbosity", &SimConfig::verbosity, 0, 3},
+};
+
+struct RateSetting {
+    const char *key;
+    double SimConfig::*member;
+};
+
+const RateSetting RATE_SETTINGS[] = {
+    {"drop", &SimConfig::dropRate},
+    {"corrupt", &SimConfig::corruptRate},
+};
+
+struct BoolSetting {
+    const char *key;
+    bool SimConfig::*member;
+};
+
+const BoolSetting BOOL_SETTINGS[] = {
+    {"pty", &SimConfig::pty},
+    {"wired", &SimConfig::wired},
+    {"split", &SimConfig::split},
+};
+
+struct StringSetting {
+    const char *key;
+    QString SimConfig::*member;
+};
+
+const StringSetting STRING_SETTINGS[] = {
+    {"bind", &SimConfig::bindAddress},
+    {"tcpConnect", &SimConfig::tcpConnect},
+};
+
+struct DeviceList {
+    const char *key;
+    DeviceType type;
+};
+
+const DeviceList DEVICE_LISTS[] = {
+    {"stations", DEVICE_STATION},
+    {"nodes", DEVICE_NODE},
+    {"dtus", DEVICE_DTU},
+};
+
+bool isHex(const QString &text, int digits)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*$"));
+    return text.length() == digits && hex.match(text).hasMatch();
+}
+
+int idDigits(DeviceType type)
+{
+    return type == DEVICE_STATION ? 4 : 6;
+}
+
+QString kindName(DeviceType type)
+{
+    switch (type) {
+    case DEVICE_STATION: return QStringLiteral("station");
+    case DEVICE_NODE: return QStringLiteral("node");
+    case DEVICE_DTU: return QStringLiteral("DTU");
+    }
+    return QString();
+}
+
+QString checkId(DeviceType type, const QString &id)
+{
+    if (isHex(id, idDigits(type)))
+        return QString();
+    return QStringLiteral("bad %1 ID \"%2\": expected %3 hex digits")
+        .arg(kindName(type), id).arg(idDigits(type));
+}
+
+// "12", "0x7C" or "0X7c".
+bool parseAddress(const QString &text, int *address)
+{
+    bool ok = false;
+    *address = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+        ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok, 10);
+    return ok;
+}
+
+bool parseHexBytes(QString text, QByteArray *bytes)
+{
+    text.remove(QLatin1Char(' '));
+    if (text.isEmpty() || text.length() % 2 != 0 || !isHex(text, text.length()))
+        return false;
+    *bytes = QByteArray::fromHex(text.toLatin1());
+    return true;
+}
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool readRegisters(const QJsonObject &object, SimDeviceConfig *device, QString *error)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        int address = 0;
+        QByteArray bytes;
+        if (!parseAddress(it.key(), &address))
+            return fail(error, QStringLiteral("bad register address \"%1\"").arg(it.key()));
+        if (!it.value().isString() || !parseHexBytes(it.value().toString(), &bytes))
+            return fail(error, QStringLiteral("register %1: expected a string of hex bytes").arg(it.key()));
+        device->registers.insert(address, bytes);
+    }
+    return true;
+}
+
+bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *device, QString *error)
+{
+    static const QSet<QString> known = {
+        QStringLiteral("id"), QStringLiteral("station"), QStringLiteral("serial"),
+        QStringLiteral("appVersion"), QStringLiteral("bootVersion"), QStringLiteral("silent"),
+        QStringLiteral("heartbeatMs"), QStringLiteral("registers")};
+    for (const QString &key : object.keys()) {
+        if (!known.contains(key))
+            return fail(error, QStringLiteral("unknown %1 setting \"%2\"").arg(kindName(type), key));
+    }
+    device->type = type;
+    device->id = object.value(QStringLiteral("id")).toString().toUpper();
+    device->stationId = object.value(QStringLiteral("station")).toString().toUpper();
+    device->serialNumber = object.value(QStringLiteral("serial")).toString().toUpper();
+    device->appVersion = object.value(QStringLiteral("appVersion")).toString().toUpper();
+    device->bootVersion = object.value(QStringLiteral("bootVersion")).toString().toUpper();
+    device->silent = object.value(QStringLiteral("silent")).toBool(false);
+    device->heartbeatMs = object.value(QStringLiteral("heartbeatMs")).toInt(-1);
+    return readRegisters(object.value(QStringLiteral("registers")).toObject(), device, error);
+}
+
+bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
+{
+    for (const IntSetting &s : INT_SETTINGS) {
+        const QJsonValue value = root.value(QLatin1String(s.key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isDouble() || value.toDouble() != value.toInt())
+            return fail(error, QStringLiteral("\"%1\" must be a whole number").arg(QLatin1String(s.key)));
+        config->*s.member = value.toInt();
+    }
+    for (const RateSetting &s : RATE_SETTINGS) {
+        const QJsonValue value = root.value(QLatin1String(s.key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isDouble())
+            return fail(error, QStringLiteral("\"%1\" must be a number").arg(QLatin1String(s.key)));
+        config->*s.member = value.toDouble();
+    }
+    for (const BoolSetting &s : BOOL_SETTINGS) {
+        const QJsonValue value = root.value(QLatin1String(s.key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isBool())
+            return fail(error, QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(s.key)));
+        config->*s.member = value.toBool();
+    }
+    for (const StringSetting &s : STRING_SETTINGS) {
+        const QJsonValue value = root.value(QLatin1String(s.key));
+        if (value.isUndefined())
+            continue;
+        if (!value.isString())
+            return fail(error, QStringLiteral("\"%1\" must be a string").arg(QLatin1String(s.key)));
+        config->*s.member = value.toString();
+    }
+    const QJsonValue seed = root.value(QStringLiteral("seed"));
+    if (!seed.isUndefined()) {
+        if (!seed.isDouble() || seed.toDouble() < 0 || seed.toDouble() > 4294967295.0)
+            return fail(error, QStringLiteral("\"seed\" must be a whole number from 0 to 4294967295"));
+        config->seed = quint32(seed.toDouble());
+    }
+    return true;
+}
+
+bool isKnownTopKey(const QString &key)
+{
+    const QByteArray latin = key.toLatin1();
+    auto is = [&latin](const char *k) { return latin == k; };
+    for (const IntSetting &s : INT_SETTINGS)
+        if (is(s.key)) return true;
+    for (const RateSetting &s : RATE_SETTINGS)
+        if (is(s.key)) return true;
+    for (const BoolSetting &s : BOOL_SETTINGS)
+        if (is(s.key)) return true;
+    for (const StringSetting &s : STRING_SETTINGS)
+        if (is(s.key)) return true;
+    for (const DeviceList &l : DEVICE_LISTS)
+        if (is(l.key)) return true;
+    return is("seed");
+}
+
+QString checkDevice(const SimDeviceConfig &device)
+{
+    QString problem = checkId(device.type, device.id);
+    if (!problem.isEmpty())
+        return problem;
+    const QString name = QStringLiteral("%1 %2").arg(kindName(device.type), device.id);
+    if (!device.stationId.isEmpty() && device.type != DEVICE_NODE)
+        return QStringLiteral("%1: only a node can be behind a station").arg(name);
+    if (!device.stationId.isEmpty() && !isHex(device.stationId, 4))
+        return QStringLiteral("%1: bad station ID \"%2\": expected 4 hex digits").arg(name, device.stationId);
+    const int serialDigits = 2 * simSerialLength(device.type);
+    if (!device.serialNumber.isEmpty() && !isHex(device.serialNumber, serialDigits))
+        return QStringLiteral("%1: bad serial number \"%2\": expected %3 hex digits")
+            .arg(name, device.serialNumber).arg(serialDigits);
+    for (const QString &version : {device.appVersion, device.bootVersion}) {
+        if (!version.isEmpty() && !isHex(version, 6))
+            return QStringLiteral("%1: bad version \"%2\": expected 6 hex digits").arg(name, version);
+    }
+    if (device.heartbeatMs < -1)
+        return QStringLiteral("%1: heartbeatMs must be 0 or more").arg(name);
+    const int size = simImageSize(device.type);
+    for (auto it = device.registers.begin(); it != device.registers.end(); ++it) {
+        if (it.key() < 0 || it.key() + it.value().size() > size)
+            return QStringLiteral("%1: registers %2 to %3 lie outside its %4 registers")
+                .arg(name).arg(it.key()).arg(it.key() + it.value().size() - 1).arg(size);
+    }
+    return QString();
+}
+
+} // namespace
+
+bool SimConfig::addDevice(DeviceType type, const QString &spec, QString *error)
+{
+    SimDeviceConfig device;
+    device.type = type;
+    const QStringList parts = spec.toUpper().split(QLatin1Char('@'));
+    device.id = parts.value(0);
+    if (parts.size() > 2 || (parts.size() == 2 && type != DEVICE_NODE))
+        return fail(error, QStringLiteral("bad %1 \"%2\"").arg(kindName(type), spec));
+    device.stationId = parts.value(1);
+    QString problem = checkId(type, device.id);
+    if (problem.isEmpty() && parts.size() == 2)
+        problem = checkId(DEVICE_STATION, device.stationId);
+    if (!problem.isEmpty())
+        return fail(error, problem);
+    devices.append(device);
+    return true;
+}
+
+bool SimConfig::loadJson(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (document.isNull())
+        return fail(error, QStringLiteral("invalid JSON at offset %1: %2")
+                               .arg(parseError.offset).arg(parseError.errorString()));
+    if (!document.isObject())
+        return fail(error, QStringLiteral("the configuration must be a JSON object"));
+    const QJsonObject root = document.object();
+    for (const QString &key : root.keys()) {
+        if (!isKnownTopKey(key))
+            return fail(error, QStringLiteral("unknown setting \"%1\"").arg(key));
+    }
+    if (!readSettings(root, this, error))
+        return false;
+    for (const DeviceList &list : DEVICE_LISTS) {
+        const QJsonValue value = root.value(QLatin1String(list.key));
+        if (!value.isUndefined() && !value.isArray())
+            return fail(error, QStringLiteral("\"%1\" must be a list").arg(QLatin1String(list.key)));
+        for (const QJsonValue &entry : value.toArray()) {
+            SimDeviceConfig device;
+            if (!entry.isObject())
+                return fail(error, QStringLiteral("every entry of \"%1\" must be an object").arg(QLatin1String(list.key)));
+            if (!readDevice(list.type, entry.toObject(), &device, error))
+                return false;
+            devices.append(device);
+        }
+    }
+    return true;
+}
+
+bool SimConfig::loadFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QString problem;
+    if (loadJson(file.readAll(), &problem))
+        return true;
+    return fail(error, QStringLiteral("%1: %2").arg(path, problem));
+}
+
+QString SimConfig::validate() const
+{
+    QSet<QString> seen;
+    QSet<QString> stations;
+    for (const SimDeviceConfig &device : devices) {
+        if (device.type == DEVICE_STATION)
+            stations.insert(device.id);
+    }
+    for (const SimDeviceConfig &device : devices) {
+        const QString problem = checkDevice(device);
+        if (!problem.isEmpty())
+            return problem;
+        const QString key = QStringLiteral("%1/%2").arg(device.type).arg(device.id);
+        if (seen.contains(key))
+            return QStringLiteral("%1 %2 is configured twice").arg(kindName(device.type), device.id);
+        seen.insert(key);
+        if (!device.stationId.isEmpty() && !stations.contains(device.stationId))
+            return QStringLiteral("node %1 is behind station %2, which is not configured")
+                .arg(device.id, device.stationId);
+    }
+    for (const IntSetting &s : INT_SETTINGS) {
+        const int value = this->*s.member;
+        if (value < s.min || value > s.max)
+            return QStringLiteral("%1 must lie between %2 and %3, not %4")
+                .arg(QLatin1String(s.key)).arg(s.min).arg(s.max).arg(value);
+    }
+    if (dropRate < 0 || dropRate > 1 || corruptRate < 0 || corruptRate > 1)
+        return QStringLiteral("drop and corrupt rates must lie between 0 and 1");
+    if (!tcpConnect.isEmpty()) {
+        const int colon = tcpConnect.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int port = tcpConnect.mid(colon + 1).toInt(&ok);
+        if (colon <= 0 || !ok || port < 1 || port > 65535)
+            return QStringLiteral("bad --tcp-connect \"%1\": expected HOST:PORT").arg(tcpConnect);
+        if (stations.isEmpty())
+            return QStringLiteral("--tcp-connect needs at least one station");
+    }
+    return QString();
+}

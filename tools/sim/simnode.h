@@ -1,0 +1,39 @@
+#ifndef PARKLINK_SIM_SIMNODE_H
+#define PARKLINK_SIM_SIMNODE_H
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "simdevice.h"
+
+// A parking node. Behind a station it hears whatever the station relays; on
+// its own it transmits a heartbeat now and then and hears the host only for
+// a short while after each transmission, which is what the host's answer
+// mode relies on.
+class SimNode : public SimDevice
+{
+    Q_OBJECT
+public:
+    SimNode(SimBus *bus, const SimDeviceConfig &config);
+
+    void begin() override;
+    void receive(const HostFrame &frame, SimLink *link) override;
+    // The node's record in its station's node list.
+    QByteArray listRecord();
+
+protected:
+    bool handle(const HostFrame &frame, SimLink *link) override;
+    void written(int start, int length, SimLink *link) override;
+    void refresh() override;
+    void transmit(const QByteArray &frame, SimLink *via) override;
+
+private:
+    void heartbeat();
+
+    int heartbeatMs;
+    QTimer heartbeatTimer;
+    QElapsedTimer clock;
+    qint64 listenUntil = -1;
+};
+
+#endif // PARKLINK_SIM_SIMNODE_H
