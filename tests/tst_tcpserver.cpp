@@ -52,6 +52,7 @@ private slots:
     void init();
     void cleanup();
 
+    void connectAndDisconnectCarryClientKey_data();
     void connectAndDisconnectCarryClientKey();
     void reportAnsweredToItsSenderOnly();
     void sendReachesEveryClient();
@@ -100,8 +101,19 @@ Station *TestTcpServer::connectStation()
     return recorder->events.contains(connected) ? station : nullptr;
 }
 
+void TestTcpServer::connectAndDisconnectCarryClientKey_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("one address") << QStringLiteral("127.0.0.1");
+    // An IPv4 client still gets an IPv4 key from a dual-stack server.
+    QTest::newRow("every interface") << QString();
+}
+
 void TestTcpServer::connectAndDisconnectCarryClientKey()
 {
+    QFETCH(QString, address);
+    server->setAddress(address);
+    QVERIFY(server->start()); // a second start replaces the first server
     Station *station = connectStation();
     QVERIFY(station != nullptr);
     const QString key = station->key();

@@ -7,6 +7,8 @@
 
 #include "core/protocol/protocolparser.h"
 
+class QHostAddress;
+
 // One transport to the devices. Each implementation cuts its own received
 // bytes into frames and reports raw bytes, frames and peers through the
 // signals below; KTConnectionManager re-emits them with the transport type.
@@ -21,6 +23,12 @@ public:
     virtual bool start() = 0;
     virtual bool stop() = 0;
     virtual ConnectionType getType() = 0;
+
+    // A network peer's key, "address:port".
+    static QString peerKey(const QString &address, int port);
+    // Address text of a peer; an IPv4 peer met through a dual-stack socket
+    // is written the IPv4 way, as it was configured.
+    static QString addressText(const QHostAddress &address);
 
 signals:
     void sigConnected(const QString &key);

@@ -105,7 +105,7 @@ ConnectionType KTTcpClient::getType()
 
 void KTTcpClient::updateKey()
 {
-    key = QStringLiteral("%1:%2").arg(targetIp).arg(targetPort);
+    key = peerKey(targetIp, targetPort);
 }
 
 bool KTTcpClient::start()

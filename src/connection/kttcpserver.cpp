@@ -20,7 +20,7 @@ void KTTcpSocket::setSocket(QTcpSocket *s)
 {
     socket = s;
     socketId = static_cast<int>(s->socketDescriptor());
-    peerAddress = s->peerAddress().toString();
+    peerAddress = KTAbstractConnection::addressText(s->peerAddress());
     peerPort = s->peerPort();
     connect(s, &QTcpSocket::readyRead, this, &KTTcpSocket::onReceiveReady);
     connect(s, &QTcpSocket::disconnected, this, &KTTcpSocket::onDisconnected);
@@ -157,13 +157,13 @@ void KTTcpServer::adopt(QTcpSocket *accepted)
     // Stored before it is announced, so that whatever a receiver of
     // sigConnected does (send, stop) includes this client.
     sockets.insert(socketId, client);
-    setKey(accepted->peerAddress().toString(), accepted->peerPort());
+    setKey(addressText(accepted->peerAddress()), accepted->peerPort());
     emit sigConnected(key);
 }
 
 void KTTcpServer::setKey(const QString &IP, int Port)
 {
-    key = QStringLiteral("%1:%2").arg(IP).arg(Port);
+    key = peerKey(IP, Port);
 }
 
 void KTTcpServer::clientDisconnected(int socketId, const QString &IP, int Port)

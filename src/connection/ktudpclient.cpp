@@ -12,11 +12,6 @@ Q_LOGGING_CATEGORY(lcUdpClient, "parklink.connection.ktudpclient", QtInfoMsg)
 
 constexpr int checkPos = 7;
 
-QString peerText(const QString &address, int port)
-{
-    return QStringLiteral("%1:%2").arg(address).arg(port);
-}
-
 // Asks the peer to keep sending us what concerns the device `id`.
 QByteArray subscribeFrame(const QString &id)
 {
@@ -104,7 +99,7 @@ void KTUdpClient::sendData(const QByteArray &data)
     if (socket == nullptr)
         return;
     socket->writeDatagram(data, QHostAddress(targetIp), static_cast<quint16>(targetPort));
-    key = peerText(targetIp, targetPort);
+    key = peerKey(targetIp, targetPort);
     emit sigDataSent(key, data);
 }
 
@@ -122,7 +117,7 @@ void KTUdpClient::onReadyRead()
         const QByteArray bytes = datagram.data();
         if (bytes.isEmpty() || !isFromTarget(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())))
             continue;
-        key = peerText(datagram.senderAddress().toString(), datagram.senderPort());
+        key = peerKey(addressText(datagram.senderAddress()), datagram.senderPort());
         emit sigGetData(key, bytes);
         for (const FrameStruct &frame : parser.Parse(bytes))
             emit sigGetFrame(key, frame);
