@@ -1,0 +1,251 @@
+#include <QtTest>
+
+#include <QNetworkDatagram>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "connection/ktconnectionmanager.h"
+#include "connection/ktserialport.h"
+#include "connection/kttcpclient.h"
+#include "connection/kttcpserver.h"
+#include "connection/ktudpclient.h"
+#include "connrecorder.h"
+#include "deathtest.h"
+#include "faketransport.h"
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+// Emits what a transport emits without being one.
+class Impostor : public QObject
+{
+    Q_OBJECT
+signals:
+    void data(const QString &key, const QByteArray &data);
+};
+
+// Takes frames through a queued, name-based connection, as a receiver in
+// another thread would.
+class QueuedReceiver : public QObject
+{
+    Q_OBJECT
+public slots:
+    void onFrame(ConnectionType, const QString &, const FrameStruct &frame) { codes.append(frame.code); }
+
+public:
+    QList<unsigned char> codes;
+};
+
+// The connection manager with real transports behind it.
+class TestConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void typeNames_data();
+    void typeNames();
+    void transportTypes_data();
+    void transportTypes();
+    void signalsOfOneBlockInOrder();
+    void sendOnlyWhileOpen();
+    void openTwiceDoublesSignals();
+    void otherSendersIgnored();
+    void programmingErrorsAreFatal_data();
+    void programmingErrorsAreFatal();
+
+private:
+    // A loopback peer for a KTUdpClient attached to `manager`.
+    KTUdpClient *attachUdp(KTConnectionManager &manager, QUdpSocket &peer);
+};
+
+void TestConnection::cleanup()
+{
+    connFlushDeletes();
+}
+
+KTUdpClient *TestConnection::attachUdp(KTConnectionManager &manager, QUdpSocket &peer)
+{
+    if (!peer.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return nullptr;
+    auto *udp = new KTUdpClient;
+    udp->setTargetIp(QStringLiteral("127.0.0.1"));
+    udp->setTargetPort(peer.localPort());
+    manager.setConn(udp);
+    return udp;
+}
+
+void TestConnection::typeNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("serial") << 0 << QStringLiteral("串口");
+    QTest::newRow("tcp server") << 1 << QStringLiteral("网络");
+    QTest::newRow("tcp client") << 2 << QStringLiteral("网络");
+    QTest::newRow("udp") << 3 << QStringLiteral("网络");
+    QTest::newRow("unknown") << 7 << QString();
+    QTest::newRow("negative") << -1 << QString();
+}
+
+void TestConnection::typeNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QCOMPARE(getTypeName(static_cast<ConnectionType>(type)), name);
+}
+
+void TestConnection::transportTypes_data()
+{
+    QTest::addColumn<QSharedPointer<QObject>>("object");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("serial") << QSharedPointer<QObject>(new KTSerialPort) << 0;
+    QTest::newRow("tcp server") << QSharedPointer<QObject>(new KTTcpServer) << 1;
+    QTest::newRow("tcp client") << QSharedPointer<QObject>(new KTTcpClient) << 2;
+    QTest::newRow("udp") << QSharedPointer<QObject>(new KTUdpClient) << 3;
+    QTest::newRow("not a transport") << QSharedPointer<QObject>(new QObject) << -1;
+}
+
+void TestConnection::transportTypes()
+{
+    QFETCH(QSharedPointer<QObject>, object);
+    QFETCH(int, type);
+    QCOMPARE(int(KTConnectionManager::getType(object.data())), type);
+}
+
+void TestConnection::signalsOfOneBlockInOrder()
+{
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    QueuedReceiver queued;
+    connect(&manager, SIGNAL(sigFrameCome(ConnectionType, QString, FrameStruct)), &queued,
+            SLOT(onFrame(ConnectionType, QString, FrameStruct)), Qt::QueuedConnection);
+    auto *server = new KTTcpServer;
+    server->setAddress(QStringLiteral("127.0.0.1"));
+    server->setPort(connFreeTcpPort());
+    manager.setConn(server);
+    QVERIFY(manager.open());
+    QVERIFY(manager.isOpen());
+
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, quint16(server->getPort()));
+    QVERIFY(station.waitForConnected(5000));
+    const QString key = QStringLiteral("127.0.0.1:%1").arg(station.localPort());
+    const QByteArray heartbeat =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12, QByteArray::fromHex("05"));
+    const QByteArray reply =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x52, QByteArray::fromHex("05"));
+    QTRY_COMPARE(recorder.events.size(), 1);
+    station.write(heartbeat + reply);
+
+    const QStringList expected {
+        QStringLiteral("1 connected ") + key,
+        QStringLiteral("1 ") + ConnRecorder::dataLine(key, heartbeat + reply),
+        QStringLiteral("1 ") + ConnRecorder::frameLine(key, DEVICE_STATION, QStringLiteral("1234"), 0x12),
+        QStringLiteral("1 ") + ConnRecorder::sentLine(key, QByteArray::fromHex("ABAB0012341200013005")),
+        QStringLiteral("1 ") + ConnRecorder::frameLine(key, DEVICE_STATION, QStringLiteral("1234"), 0x52),
+    };
+    QTRY_COMPARE(recorder.events, expected);
+    QTRY_COMPARE(queued.codes, (QList<unsigned char> {0x12, 0x52}));
+
+    station.disconnectFromHost();
+    QTRY_COMPARE(recorder.events.value(5), QStringLiteral("1 disconnected ") + key);
+    manager.close();
+    QVERIFY(!manager.isOpen());
+    manager.close(); // nothing attached any more: harmless
+}
+
+void TestConnection::sendOnlyWhileOpen()
+{
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    QUdpSocket peer;
+    QVERIFY(attachUdp(manager, peer));
+    const QByteArray early = QByteArray::fromHex("01"), open = QByteArray::fromHex("02"),
+                     late = QByteArray::fromHex("03");
+
+    manager.sendData(early);
+    QVERIFY(manager.open());
+    manager.sendData(open);
+    manager.close();
+    manager.sendData(late);
+
+    const QString key = QStringLiteral("127.0.0.1:%1").arg(peer.localPort());
+    QCOMPARE(recorder.events, QStringList {QStringLiteral("3 ") + ConnRecorder::sentLine(key, open)});
+    QTRY_VERIFY(peer.hasPendingDatagrams());
+    QCOMPARE(peer.receiveDatagram().data(), open);
+    QTest::qWait(100);
+    QVERIFY(!peer.hasPendingDatagrams());
+}
+
+void TestConnection::openTwiceDoublesSignals()
+{
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    QUdpSocket peer;
+    QVERIFY(attachUdp(manager, peer));
+    QVERIFY(manager.open());
+    QVERIFY(manager.open());
+
+    const QByteArray hello = QByteArray::fromHex("01");
+    manager.sendData(hello);
+    QTRY_VERIFY(peer.hasPendingDatagrams());
+    const QNetworkDatagram received = peer.receiveDatagram();
+    const QByteArray node =
+        FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray::fromHex("01"));
+    peer.writeDatagram(node, received.senderAddress(), quint16(received.senderPort()));
+
+    const QString key = QStringLiteral("127.0.0.1:%1").arg(peer.localPort());
+    const QString sent = QStringLiteral("3 ") + ConnRecorder::sentLine(key, hello);
+    const QString data = QStringLiteral("3 ") + ConnRecorder::dataLine(key, node);
+    const QString frame =
+        QStringLiteral("3 ") + ConnRecorder::frameLine(key, DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2);
+    QTRY_COMPARE(recorder.events, (QStringList {sent, sent, data, data, frame, frame}));
+    manager.close();
+}
+
+void TestConnection::otherSendersIgnored()
+{
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    Impostor impostor;
+    connect(&impostor, SIGNAL(data(QString, QByteArray)), &manager, SLOT(hasData(QString, QByteArray)));
+    emit impostor.data(QStringLiteral("10.0.0.5:5000"), QByteArray::fromHex("ABAB"));
+    QVERIFY(recorder.events.isEmpty());
+}
+
+void TestConnection::programmingErrorsAreFatal_data()
+{
+    QTest::addColumn<std::function<void()>>("call");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<int>("line");
+
+    QTest::newRow("open without transport")
+        << std::function<void()>([] { KTConnectionManager().open(); }) << QStringLiteral("conn != nullptr") << 20;
+    QTest::newRow("getConn without transport")
+        << std::function<void()>([] { KTConnectionManager().getConn(); }) << QStringLiteral("conn != nullptr")
+        << 80;
+    QTest::newRow("setConn while open") << std::function<void()>([] {
+        KTConnectionManager manager;
+        auto *udp = new KTUdpClient;
+        manager.setConn(udp);
+        manager.open();
+        manager.setConn(udp);
+    }) << QStringLiteral("!openState") << 86;
+}
+
+void TestConnection::programmingErrorsAreFatal()
+{
+    QFETCH(std::function<void()>, call);
+    QFETCH(QString, expression);
+    QFETCH(int, line);
+
+    const DeathResult result = runInChild(call);
+    QVERIFY(result.died);
+    const QString text = assertionText(expression, QStringLiteral("connection/ktconnectionmanager.cpp"))
+                         + QString::number(line);
+    QVERIFY2(result.stderrText.contains(text), qPrintable(result.stderrText));
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
