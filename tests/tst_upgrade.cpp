@@ -56,7 +56,8 @@ QString packetsSent(const QList<QByteArray> &written)
     QStringList packets;
     for (const QByteArray &frame : written) {
         const QByteArray data = TaskDriver::frameData(frame);
-        packets << QStringLiteral("%1:%2").arg(int(data.at(1))).arg(Helper::byteArray2Uint(data.mid(2, 2)));
+        packets << QStringLiteral("%1:%2").arg(Helper::byteArray2Uint(data.mid(1, 1)))
+                       .arg(Helper::byteArray2Uint(data.mid(2, 2)));
     }
     return packets.join(QLatin1Char(' '));
 }
