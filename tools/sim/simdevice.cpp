@@ -287,7 +287,7 @@ void SimDevice::refresh()
 
 void SimDevice::restart()
 {
-    image[RESTART_REGISTER] = 0;
+    setBytes(RESTART_REGISTER, QByteArray(1, '\0'));
     dropUpgrade();
     uptime.restart();
     bus->log(1, QStringLiteral("%1 restarts").arg(name()));

@@ -17,6 +17,7 @@ SimLink::SimLink(SimEngine *engine, const QString &name)
     : QObject(engine), engine(engine), linkName(name)
 {
     queueTimer.setSingleShot(true);
+    queueTimer.setTimerType(Qt::PreciseTimer);
     connect(&queueTimer, &QTimer::timeout, this, &SimLink::flush);
     clock.start();
 }
