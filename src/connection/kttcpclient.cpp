@@ -63,6 +63,10 @@ KTTcpClient::KTTcpClient() = default;
 
 KTTcpClient::~KTTcpClient()
 {
+    // Quietly: closing a live connection is no news from an object that is
+    // going away.
+    if (socket != nullptr)
+        socket->disconnect(this);
     delete socket;
 }
 
