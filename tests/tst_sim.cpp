@@ -10,6 +10,7 @@
 #include "core/device/node.h"
 #include "core/device/station.h"
 #include "simcommandline.h"
+#include "simfixture.h"
 #include "simulator.h"
 
 namespace {
@@ -23,21 +24,11 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// Two stations, a node behind the first, a direct node and a DTU; nothing
-// transmits on its own unless a test says so.
+// The fixture's devices, and direct nodes that always listen.
 SimConfig fixtureConfig()
 {
-    SimConfig config;
-    QString error;
-    config.addDevice(DEVICE_STATION, QStringLiteral("1234"), &error);
-    config.addDevice(DEVICE_STATION, QStringLiteral("4321"), &error);
-    config.addDevice(DEVICE_NODE, QStringLiteral("0A1B2C@1234"), &error);
-    config.addDevice(DEVICE_NODE, QStringLiteral("0D0E0F"), &error);
-    config.addDevice(DEVICE_DTU, QStringLiteral("112233"), &error);
-    config.nodeHeartbeatMs = 0;
+    SimConfig config = simFixtureConfig();
     config.listenWindowMs = 0;
-    config.reportPeriodMs = 0;
-    config.verbosity = 0;
     config.seed = 1;
     return config;
 }

@@ -35,6 +35,7 @@
 #include "core/task/writecachetask.h"
 #include "core/task/writetask.h"
 #include "core/task/zivavovada.h"
+#include "simfixture.h"
 #include "simulator.h"
 
 namespace {
@@ -111,21 +112,13 @@ Outcome run(BaseTask *task, int limitMs = TASK_LIMIT_MS)
     return outcome;
 }
 
-// Two stations, a node behind station 1234, a direct node and a DTU.
+// The fixture's devices; the direct node transmits often enough for
+// answer mode to start quickly.
 SimConfig simConfig()
 {
-    SimConfig config;
-    QString error;
-    config.addDevice(DEVICE_STATION, QStringLiteral("1234"), &error);
-    config.addDevice(DEVICE_STATION, QStringLiteral("4321"), &error);
-    config.addDevice(DEVICE_NODE, QStringLiteral("0A1B2C@1234"), &error);
-    config.addDevice(DEVICE_NODE, QStringLiteral("0D0E0F"), &error);
-    config.addDevice(DEVICE_DTU, QStringLiteral("112233"), &error);
+    SimConfig config = simFixtureConfig();
     config.nodeHeartbeatMs = 300;
-    config.reportPeriodMs = 0;
     config.upgradeRetryMs = 300;
-    config.verbosity = 0;
-    config.seed = 5;
     return config;
 }
 
