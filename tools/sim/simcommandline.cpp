@@ -2,35 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include "simsettings.h"
+
 namespace {
-
-struct IntFlag {
-    const char *name;
-    int SimConfig::*member;
-};
-
-const IntFlag INT_FLAGS[] = {
-    {"tcp-listen", &SimConfig::tcpListenPort},
-    {"udp", &SimConfig::udpPort},
-    {"app-server", &SimConfig::appServerPort},
-    {"delay", &SimConfig::delayMs},
-    {"node-heartbeat", &SimConfig::nodeHeartbeatMs},
-    {"listen-window", &SimConfig::listenWindowMs},
-    {"report-period", &SimConfig::reportPeriodMs},
-    {"answer-timeout", &SimConfig::answerTimeoutMs},
-    {"upgrade-retry", &SimConfig::upgradeRetryMs},
-    {"verbosity", &SimConfig::verbosity},
-};
-
-struct RateFlag {
-    const char *name;
-    double SimConfig::*member;
-};
-
-const RateFlag RATE_FLAGS[] = {
-    {"drop", &SimConfig::dropRate},
-    {"corrupt", &SimConfig::corruptRate},
-};
 
 struct DeviceFlag {
     const char *name;
@@ -188,13 +162,15 @@ bool readFlags(const QCommandLineParser &parser, SimConfig *config, QString *mes
                 return false;
         }
     }
-    for (const IntFlag &flag : INT_FLAGS) {
-        const QString name = QLatin1String(flag.name);
+    for (const SimIntSetting &flag : SIM_INT_SETTINGS) {
+        if (!flag.flag)
+            continue;
+        const QString name = QLatin1String(flag.flag);
         if (parser.isSet(name) && !readInt(name, parser.value(name), &(config->*flag.member), message))
             return false;
     }
-    for (const RateFlag &flag : RATE_FLAGS) {
-        const QString name = QLatin1String(flag.name);
+    for (const SimRateSetting &flag : SIM_RATE_SETTINGS) {
+        const QString name = QLatin1String(flag.key);
         bool ok = true;
         if (parser.isSet(name))
             config->*flag.member = parser.value(name).toDouble(&ok);
@@ -252,10 +228,12 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"station", "node", "dtu", "silent", "config", "tcp-connect", "bind", "seed", "exit-after"})
         parser.addOption({QLatin1String(name), QString(), QStringLiteral("value")});
-    for (const IntFlag &flag : INT_FLAGS)
-        parser.addOption({QLatin1String(flag.name), QString(), QStringLiteral("value")});
-    for (const RateFlag &flag : RATE_FLAGS)
-        parser.addOption({QLatin1String(flag.name), QString(), QStringLiteral("value")});
+    for (const SimIntSetting &flag : SIM_INT_SETTINGS) {
+        if (flag.flag)
+            parser.addOption({QLatin1String(flag.flag), QString(), QStringLiteral("value")});
+    }
+    for (const SimRateSetting &flag : SIM_RATE_SETTINGS)
+        parser.addOption({QLatin1String(flag.key), QString(), QStringLiteral("value")});
     for (const char *name : {"pty", "wired", "split"})
         parser.addOption({QLatin1String(name), QString()});
     parser.addOption({{QStringLiteral("v"), QStringLiteral("verbose")}, QString()});

@@ -8,41 +8,9 @@
 #include <QSet>
 
 #include "simdevice.h"
+#include "simsettings.h"
 
 namespace {
-
-struct IntSetting {
-    const char *key;
-    int SimConfig::*member;
-    int min;
-    int max;
-};
-
-const IntSetting INT_SETTINGS[] = {
-    // A port of -1 leaves that transport closed.
-    {"tcpListen", &SimConfig::tcpListenPort, -1, 65535},
-    {"udp", &SimConfig::udpPort, -1, 65535},
-    {"appServer", &SimConfig::appServerPort, -1, 65535},
-    {"delayMs", &SimConfig::delayMs, 0, 600000},
-    {"nodeHeartbeatMs", &SimConfig::nodeHeartbeatMs, 0, 86400000},
-    {"listenWindowMs", &SimConfig::listenWindowMs, 0, 600000},
-    {"reportPeriodMs", &SimConfig::reportPeriodMs, 0, 86400000},
-    {"answerTimeoutMs", &SimConfig::answerTimeoutMs, 1, 600000},
-    {"upgradeRetryMs", &SimConfig::upgradeRetryMs, 1, 600000},
-    {"upgradeRetries", &SimConfig::upgradeRetries, 1, 100000},
-    {"reconnectMs", &SimConfig::reconnectMs, 1, 600000},
-    {"verbosity", &SimConfig::verbosity, 0, 3},
-};
-
-struct RateSetting {
-    const char *key;
-    double SimConfig::*member;
-};
-
-const RateSetting RATE_SETTINGS[] = {
-    {"drop", &SimConfig::dropRate},
-    {"corrupt", &SimConfig::corruptRate},
-};
 
 struct BoolSetting {
     const char *key;
@@ -167,7 +135,7 @@ bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *dev
 
 bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
 {
-    for (const IntSetting &s : INT_SETTINGS) {
+    for (const SimIntSetting &s : SIM_INT_SETTINGS) {
         const QJsonValue value = root.value(QLatin1String(s.key));
         if (value.isUndefined())
             continue;
@@ -175,7 +143,7 @@ bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
             return fail(error, QStringLiteral("\"%1\" must be a whole number").arg(QLatin1String(s.key)));
         config->*s.member = value.toInt();
     }
-    for (const RateSetting &s : RATE_SETTINGS) {
+    for (const SimRateSetting &s : SIM_RATE_SETTINGS) {
         const QJsonValue value = root.value(QLatin1String(s.key));
         if (value.isUndefined())
             continue;
@@ -212,9 +180,9 @@ bool isKnownTopKey(const QString &key)
 {
     const QByteArray latin = key.toLatin1();
     auto is = [&latin](const char *k) { return latin == k; };
-    for (const IntSetting &s : INT_SETTINGS)
+    for (const SimIntSetting &s : SIM_INT_SETTINGS)
         if (is(s.key)) return true;
-    for (const RateSetting &s : RATE_SETTINGS)
+    for (const SimRateSetting &s : SIM_RATE_SETTINGS)
         if (is(s.key)) return true;
     for (const BoolSetting &s : BOOL_SETTINGS)
         if (is(s.key)) return true;
@@ -337,7 +305,7 @@ QString SimConfig::validate() const
             return QStringLiteral("node %1 is behind station %2, which is not configured")
                 .arg(device.id, device.stationId);
     }
-    for (const IntSetting &s : INT_SETTINGS) {
+    for (const SimIntSetting &s : SIM_INT_SETTINGS) {
         const int value = this->*s.member;
         if (value < s.min || value > s.max)
             return QStringLiteral("%1 must lie between %2 and %3, not %4")
