@@ -225,7 +225,6 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
         return FAILED;
     };
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const char *name : {"station", "node", "dtu", "silent", "config", "tcp-connect", "bind", "seed", "exit-after"})
         parser.addOption({QLatin1String(name), QString(), QStringLiteral("value")});
     for (const SimIntSetting &flag : SIM_INT_SETTINGS) {

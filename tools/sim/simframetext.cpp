@@ -49,6 +49,6 @@ QString SimFrameText::describe(const QByteArray &frame, bool fromHost, int verbo
     if (verbosity >= 2)
         text += QStringLiteral("  ") + Helper::byteArray2Text(frame);
     if (verbosity >= 3)
-        text += analysis.detail;
+        text += QLatin1Char('\n') + analysis.detail;
     return text;
 }
