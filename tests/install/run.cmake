@@ -23,8 +23,9 @@ run_step(${WORK_DIR}/build/consumer)
 
 # The pkg-config file must name the installed headers and library.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-execute_process(COMMAND pkg-config --cflags --libs parklink
+execute_process(COMMAND pkg-config --cflags --libs --define-prefix parklink
   OUTPUT_VARIABLE pc RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT pc MATCHES "-lparklink" OR NOT pc MATCHES "include/parklink")
+file(REAL_PATH ${prefix} real_prefix)
+if(NOT result EQUAL 0 OR NOT pc MATCHES "-lparklink" OR NOT pc MATCHES "${real_prefix}/include/parklink")
   message(FATAL_ERROR "pkg-config parklink gave: ${pc}")
 endif()
