@@ -3,13 +3,16 @@
 #   make build  Release build into build/
 #   make test   sanitizer build into build-asan/ and the whole test suite
 #   make bench  Release build and the benchmarks
+#   make fuzz   clang build into build-fuzz/ and every fuzz target for
+#               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
 PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             socat libbenchmark-dev clang libclang-rt-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test bench clean
+.PHONY: all deps build test bench fuzz fuzz-build fuzz-test clean
 
 all: build
 
@@ -32,6 +35,8 @@ test: deps
 	  -DPARKLINK_SANITIZE=ON -DPARKLINK_WERROR=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-test; \
+	else echo "clang++ not found: fuzz targets not run"; fi
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -39,5 +44,23 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || exit 1; done
 
+fuzz-build: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPARKLINK_FUZZ=ON \
+	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+
+# Each target for about ten seconds, as part of the test suite.
+fuzz-test: fuzz-build
+	cd build-fuzz/fuzz && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	@for target in build-fuzz/fuzz/fuzz_*; do \
+	  [ -f "$$target" ] && [ -x "$$target" ] || continue; \
+	  name=$${target##*/fuzz_}; mkdir -p fuzz-corpus/$$name; echo "== fuzz_$$name"; \
+	  "$$target" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=fuzz-corpus/$$name- fuzz-corpus/$$name build-fuzz/fuzz/seeds/$$name || exit 1; \
+	done
+
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz
