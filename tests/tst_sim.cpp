@@ -91,6 +91,7 @@ private slots:
     void directNodeHearsOnlyAfterItTransmits();
     void stationReportsAndChecksAnswers_data();
     void stationReportsAndChecksAnswers();
+    void dialsAgainUntilTheHostListens();
     void faults_data();
     void faults();
     void firmwareTransferDrivenByTheDevice();
@@ -339,6 +340,28 @@ void TestSim::stationReportsAndChecksAnswers()
         QVERIFY(!sim.problems().isEmpty());
         QVERIFY2(sim.problems().join('\n').contains(problem), qPrintable(sim.problems().join('\n')));
     }
+}
+
+void TestSim::dialsAgainUntilTheHostListens()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    SimConfig config = fixtureConfig();
+    config.reconnectMs = 100;
+    Simulator sim(config);
+    QVERIFY(sim.connectTcp(QStringLiteral("127.0.0.1"), port));
+    QTest::qWait(300);
+
+    QTcpServer late;
+    QVERIFY(late.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(late.hasPendingConnections(), WAIT_MS);
+    QTcpSocket *station = late.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(station->bytesAvailable() > 0, WAIT_MS);
+    QCOMPARE(ProtocolParser(DEVICE_STATION).Parse(station->readAll()).value(0).code, (unsigned char)0x10);
 }
 
 void TestSim::faults_data()
