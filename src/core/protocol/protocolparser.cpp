@@ -176,7 +176,8 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
             ++pos;
             continue;
         }
-        frames.append(makeRecord(pos, total, shortLayout));
+        frames.append(FrameStruct());
+        fillRecord(frames.last(), pos, total, shortLayout);
         pos += total;
     }
     if (pos == size)
@@ -186,9 +187,9 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
     return frames;
 }
 
-FrameStruct ProtocolParser::makeRecord(int pos, int total, bool shortLayout) const
+// Filled in place: the list would otherwise copy every finished record.
+void ProtocolParser::fillRecord(FrameStruct &frame, int pos, int total, bool shortLayout) const
 {
-    FrameStruct frame;
     frame.type = type;
     frame.longFormat = !shortLayout;
     const bool stationId = type == DEVICE_STATION && !shortLayout;
@@ -196,7 +197,6 @@ FrameStruct ProtocolParser::makeRecord(int pos, int total, bool shortLayout) con
     frame.code = static_cast<unsigned char>(buffer.at(pos + CODE_POS));
     frame.frame = buffer.mid(pos, total);
     frame.data = buffer.mid(pos + headerSize, total - headerSize);
-    return frame;
 }
 
 QByteArray ProtocolParser::buildFrame(FrameStruct frame)

@@ -51,7 +51,7 @@ public:
 private:
     bool hasHeaderAt(int pos) const;
     int nextHeader(int from) const;
-    FrameStruct makeRecord(int pos, int total, bool shortLayout) const;
+    void fillRecord(FrameStruct &frame, int pos, int total, bool shortLayout) const;
 
     QByteArray buffer;
     DeviceType type;
