@@ -114,12 +114,6 @@ ProtocolParser::ProtocolParser(DeviceType type)
 {
 }
 
-bool ProtocolParser::hasHeaderAt(int pos) const
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer.constData());
-    return bytes[pos] == head && bytes[pos + 1] == head;
-}
-
 // Position of the next header pair after `from`, or -1.
 int ProtocolParser::nextHeader(int from) const
 {
@@ -155,7 +149,7 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
     // Frames and dropped bytes advance `pos`; the buffer is compacted once.
     int pos = 0;
     while (size - pos >= MIN_CANDIDATE) {
-        if (!hasHeaderAt(pos)) {
+        if (data[pos] != head || data[pos + 1] != head) {
             const int next = nextHeader(pos);
             pos = next < 0 ? size - 1 : next;
             continue;

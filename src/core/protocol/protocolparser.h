@@ -49,7 +49,6 @@ public:
     static QString parseFunctionCode(unsigned char code);
 
 private:
-    bool hasHeaderAt(int pos) const;
     int nextHeader(int from) const;
     void fillRecord(FrameStruct &frame, int pos, int total, bool shortLayout) const;
 
