@@ -1,0 +1,128 @@
+#include "argcheck.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace {
+
+struct KindName {
+    DeviceType kind;
+    const char *name;
+    int idLength;
+};
+
+const KindName KINDS[] = {
+    {DEVICE_STATION, "station", 4},
+    {DEVICE_NODE, "node", 6},
+    {DEVICE_DTU, "dtu", 6},
+};
+
+const KindName &entryFor(DeviceType kind)
+{
+    for (const KindName &entry : KINDS) {
+        if (entry.kind == kind)
+            return entry;
+    }
+    return KINDS[0];
+}
+
+bool isHexText(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*$"));
+    return hex.match(text).hasMatch();
+}
+
+} // namespace
+
+DeviceType parseKind(const QString &text)
+{
+    for (const KindName &entry : KINDS) {
+        if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.kind;
+    }
+    throw UsageError{QStringLiteral("unknown device kind \"%1\" (use station, node or dtu)").arg(text)};
+}
+
+QString kindName(DeviceType kind)
+{
+    return QLatin1String(entryFor(kind).name);
+}
+
+int idLength(DeviceType kind)
+{
+    return entryFor(kind).idLength;
+}
+
+QString parseDeviceId(DeviceType kind, const QString &text, const QString &what)
+{
+    const int digits = idLength(kind);
+    if (text.length() != digits || !isHexText(text)) {
+        throw UsageError{QStringLiteral("%1 must be %2 hex digits (a %3 ID), got \"%4\"")
+                             .arg(what).arg(digits).arg(kindName(kind), text)};
+    }
+    return text.toUpper();
+}
+
+qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what)
+{
+    bool ok = false;
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qint64 value = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+    if (!ok || value < min || value > max) {
+        throw UsageError{QStringLiteral("%1 must be a number from %2 to %3, got \"%4\"")
+                             .arg(what).arg(min).arg(max).arg(text)};
+    }
+    return value;
+}
+
+QByteArray parseHex(const QStringList &words, const QString &what)
+{
+    QByteArray bytes;
+    for (const QString &word : words) {
+        for (QString part : word.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (part.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                part = part.mid(2);
+            if (part.isEmpty() || part.length() % 2 != 0 || !isHexText(part)) {
+                throw UsageError{QStringLiteral("%1 must be hex bytes such as \"AA BB\" or \"AABB\", got \"%2\"")
+                                     .arg(what, part)};
+            }
+            bytes += QByteArray::fromHex(part.toLatin1());
+        }
+    }
+    return bytes;
+}
+
+QString parseIpv4(const QString &text, const QString &what)
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    QHostAddress address;
+    if (!dotted.match(text).hasMatch() || !address.setAddress(text)
+        || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        throw UsageError{QStringLiteral("%1 must be an IPv4 address such as 192.168.1.150, got \"%2\"")
+                             .arg(what, text)};
+    }
+    return address.toString();
+}
+
+HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    HostPort result;
+    QString portText = text;
+    if (colon >= 0) {
+        result.host = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (result.host.startsWith(QLatin1Char('[')) && result.host.endsWith(QLatin1Char(']')))
+            result.host = result.host.mid(1, result.host.length() - 2);
+    }
+    const QString form = hostOptional ? QStringLiteral("[ADDRESS:]PORT") : QStringLiteral("HOST:PORT");
+    bool ok = false;
+    const uint port = portText.toUInt(&ok);
+    if ((colon < 0 && !hostOptional) || (colon >= 0 && result.host.isEmpty()) || !ok || port == 0
+        || port > 65535) {
+        throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
+                             .arg(what, form, text)};
+    }
+    result.port = quint16(port);
+    return result;
+}

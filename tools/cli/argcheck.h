@@ -1,0 +1,42 @@
+#ifndef PARKLINK_CLI_ARGCHECK_H
+#define PARKLINK_CLI_ARGCHECK_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "core/protocol/protocolparser.h"
+
+// A mistake on the command line, reported as one line with exit status 64.
+// Every argument is checked before the library sees it: the library treats
+// a malformed ID as a programming error and aborts.
+struct UsageError {
+    QString text;
+};
+
+// "station", "node" or "dtu".
+DeviceType parseKind(const QString &text);
+QString kindName(DeviceType kind);
+// Hex digits in a device ID: 4 for a station, 6 for a node or a DTU.
+int idLength(DeviceType kind);
+// The ID in upper case, or a UsageError naming `what`.
+QString parseDeviceId(DeviceType kind, const QString &text, const QString &what);
+
+// A whole number in decimal or with a 0x prefix in hex, within [min, max].
+qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what);
+
+// Bytes written as hex pairs, in one or more words ("AA BB", "AABB",
+// "0xAA"); every word must hold whole bytes.
+QByteArray parseHex(const QStringList &words, const QString &what);
+
+// Dotted IPv4 text with four numbers from 0 to 255.
+QString parseIpv4(const QString &text, const QString &what);
+
+struct HostPort {
+    QString host;   // empty when the host may be left out and was
+    quint16 port = 0;
+};
+// HOST:PORT, [IPv6]:PORT, or PORT alone when `hostOptional`.
+HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what);
+
+#endif // PARKLINK_CLI_ARGCHECK_H

@@ -1,0 +1,36 @@
+#ifndef PARKLINK_CLI_COMMANDS_H
+#define PARKLINK_CLI_COMMANDS_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "commandline.h"
+
+// One command of parklink as --help describes it.
+struct CommandSpec {
+    enum Mode {
+        TaskMode,     // one or more library tasks over a connection
+        MonitorMode,  // watches a connection
+        DemoMode,     // a guided session against the simulator
+        OfflineMode   // needs no connection
+    };
+
+    QString name;
+    QString synopsis;
+    QString summary;
+    QString details;
+    QList<OptionSpec> options;
+    QStringList examples;
+    int minArgs;
+    int maxArgs;      // -1: no limit
+    Mode mode;
+};
+
+const QList<CommandSpec> &commandSpecs();
+const CommandSpec *findCommand(const QString &name);
+
+QString globalHelp();
+QString commandHelp(const CommandSpec &command);
+
+#endif // PARKLINK_CLI_COMMANDS_H

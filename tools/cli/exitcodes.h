@@ -1,0 +1,14 @@
+#ifndef PARKLINK_CLI_EXITCODES_H
+#define PARKLINK_CLI_EXITCODES_H
+
+// Exit statuses of parklink. 64 and 69 are the sysexits.h values, so that a
+// script can tell a mistyped command from an unreachable device.
+namespace ExitCode {
+constexpr int Done = 0;
+constexpr int TimedOut = 1;
+constexpr int Cancelled = 2;
+constexpr int Usage = 64;
+constexpr int Unavailable = 69;
+} // namespace ExitCode
+
+#endif // PARKLINK_CLI_EXITCODES_H

@@ -1,0 +1,258 @@
+#include "fields.h"
+
+#include <QSet>
+
+#include "argcheck.h"
+#include "core/common/options.h"
+#include "core/device/dtu.h"
+#include "core/device/node.h"
+#include "core/device/station.h"
+
+namespace {
+
+enum class ValueKind { Integer, Ipv4, StationId, Bytes4 };
+
+// What a value means once it has passed its checks.
+struct FieldValue {
+    qint64 number = 0;
+    QString text;
+    QByteArray bytes;
+};
+
+struct FieldSpec {
+    DeviceType kind;
+    QString name;
+    ValueKind valueKind;
+    qint64 min;
+    qint64 max;
+    const QStringList *labels;   // the option list an index field selects from
+    QString help;
+    std::function<void(Device *, const FieldValue &)> apply;
+};
+
+FieldSpec stationInt(const QString &name, qint64 max, const QStringList *labels, const QString &help,
+                     int Station::*member)
+{
+    return {DEVICE_STATION, name, ValueKind::Integer, 0, max, labels, help,
+            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = int(v.number); }};
+}
+
+FieldSpec stationIp(const QString &name, const QString &help, QString Station::*member)
+{
+    return {DEVICE_STATION, name, ValueKind::Ipv4, 0, 0, nullptr, help,
+            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = v.text; }};
+}
+
+FieldSpec nodeInt(const QString &name, qint64 min, qint64 max, const QStringList *labels,
+                  const QString &help, int Node::*member)
+{
+    return {DEVICE_NODE, name, ValueKind::Integer, min, max, labels, help,
+            [member](Device *d, const FieldValue &v) { static_cast<Node *>(d)->*member = int(v.number); }};
+}
+
+FieldSpec nodeByte(const QString &name, qint64 max, const QString &help, unsigned char Node::*member)
+{
+    return {DEVICE_NODE, name, ValueKind::Integer, 0, max, nullptr, help,
+            [member](Device *d, const FieldValue &v) {
+                static_cast<Node *>(d)->*member = static_cast<unsigned char>(v.number);
+            }};
+}
+
+FieldSpec dtuInt(const QString &name, const QString &help, int Dtu::*member)
+{
+    return {DEVICE_DTU, name, ValueKind::Integer, 0, 255, nullptr, help,
+            [member](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->*member = int(v.number); }};
+}
+
+FieldSpec dtuFieldByte(const QString &name, DtuFieldByte Dtu::*member)
+{
+    return {DEVICE_DTU, name, ValueKind::Integer, 0, 127, nullptr,
+            QStringLiteral("bits 0-3, 4-5 and 6 of register %1 (bit 7 is always written set)").arg(name.mid(6)),
+            [member](Device *d, const FieldValue &v) {
+                static_cast<Dtu *>(d)->*member = DtuFieldByte::fromByte(static_cast<unsigned char>(v.number));
+            }};
+}
+
+const QList<FieldSpec> &fieldSpecs()
+{
+    static const QList<FieldSpec> specs = {
+        stationInt(QStringLiteral("workMode"), 15, &STATION_WORK_MODES, QStringLiteral("work mode"),
+                   &Station::workMode),
+        stationInt(QStringLiteral("frequency0"), 0xFFFFFF, nullptr,
+                   QStringLiteral("radio channel 0 carrier frequency, kHz"), &Station::frequency0),
+        stationInt(QStringLiteral("airRate0"), 5, &AIR_RATES, QStringLiteral("radio channel 0 air rate, bps"),
+                   &Station::airRate0),
+        stationInt(QStringLiteral("frequency1"), 0xFFFFFF, nullptr,
+                   QStringLiteral("radio channel 1 carrier frequency, kHz"), &Station::frequency1),
+        stationInt(QStringLiteral("airRate1"), 5, &AIR_RATES, QStringLiteral("radio channel 1 air rate, bps"),
+                   &Station::airRate1),
+        stationIp(QStringLiteral("serverIp"), QStringLiteral("application server address"), &Station::serverIp),
+        stationInt(QStringLiteral("serverPort"), 65535, nullptr, QStringLiteral("application server port"),
+                   &Station::serverPort),
+        stationIp(QStringLiteral("stationIp"), QStringLiteral("the station's own address"), &Station::stationIp),
+        stationInt(QStringLiteral("stationPort"), 65535, nullptr, QStringLiteral("the station's own port"),
+                   &Station::stationPort),
+        stationIp(QStringLiteral("gateway"), QStringLiteral("gateway"), &Station::gateway),
+        stationIp(QStringLiteral("subnetMask"), QStringLiteral("subnet mask"), &Station::subnetMask),
+        stationInt(QStringLiteral("nodeLostMinutes"), 255, nullptr,
+                   QStringLiteral("minutes after which a silent node counts as lost"), &Station::nodeLostMinutes),
+        stationInt(QStringLiteral("reportMinutes"), 255, nullptr,
+                   QStringLiteral("period of the node-status report, minutes (0: off)"), &Station::reportMinutes),
+        stationInt(QStringLiteral("heartbeat"), 65535, nullptr, QStringLiteral("heartbeat period, seconds"),
+                   &Station::heartbeat),
+        stationInt(QStringLiteral("maxSleepHours"), 255, nullptr, QStringLiteral("longest sleep allowed, hours"),
+                   &Station::maxSleepHours),
+        stationInt(QStringLiteral("baudRate485"), 5, &BAUD_RATES, QStringLiteral("RS485 baud rate"),
+                   &Station::baudRate485),
+        stationInt(QStringLiteral("stopBits485"), 1, &STOP_BITS, QStringLiteral("RS485 stop bits"),
+                   &Station::stopBits485),
+        stationInt(QStringLiteral("parity485"), 2, &PARITIES, QStringLiteral("RS485 parity"),
+                   &Station::parity485),
+        stationInt(QStringLiteral("dataBits485"), 3, &DATA_BITS, QStringLiteral("RS485 data bits"),
+                   &Station::dataBits485),
+
+        {DEVICE_NODE, QStringLiteral("stationId"), ValueKind::StationId, 0, 0, nullptr,
+         QStringLiteral("station the node runs under, 4 hex digits"),
+         [](Device *d, const FieldValue &v) { static_cast<Node *>(d)->stationId = v.text; }},
+        nodeInt(QStringLiteral("frequency"), 0, 0x7FFFFFFF, nullptr, QStringLiteral("carrier frequency, kHz"),
+                &Node::frequency),
+        nodeInt(QStringLiteral("airRate"), 0, 5, &AIR_RATES, QStringLiteral("air rate, bps"), &Node::airRate),
+        nodeInt(QStringLiteral("workType"), 0, 15, &NODE_WORK_TYPES, QStringLiteral("work type"),
+                &Node::workType),
+        nodeByte(QStringLiteral("workSubType"), 15, QStringLiteral("work sub-type"), &Node::workSubType),
+        nodeByte(QStringLiteral("optionFlags"), 255,
+                 QStringLiteral("bit 7 speed calculation, bit 6 camera capture, bits 0-4 their channel - 1"),
+                 &Node::optionFlags),
+        nodeInt(QStringLiteral("channel"), 1, 256, nullptr,
+                QStringLiteral("parking-space number or adapter-board channel"), &Node::channel),
+        nodeInt(QStringLiteral("heartbeat"), 0, 65535, nullptr, QStringLiteral("heartbeat period, seconds"),
+                &Node::heartbeat),
+
+        {DEVICE_DTU, QStringLiteral("value12"), ValueKind::Integer, 0, 0xFFFFFFFFLL, nullptr,
+         QStringLiteral("registers 12-15, big-endian"),
+         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->value12 = quint32(v.number); }},
+        dtuInt(QStringLiteral("value16"), QStringLiteral("register 16"), &Dtu::value16),
+        dtuInt(QStringLiteral("value18"), QStringLiteral("register 18"), &Dtu::value18),
+        dtuFieldByte(QStringLiteral("fields20"), &Dtu::fields20),
+        dtuFieldByte(QStringLiteral("fields21"), &Dtu::fields21),
+        dtuFieldByte(QStringLiteral("fields22"), &Dtu::fields22),
+        {DEVICE_DTU, QStringLiteral("bytes24"), ValueKind::Bytes4, 0, 0, nullptr,
+         QStringLiteral("registers 24-27 as 4 hex bytes"),
+         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->bytes24 = v.bytes; }},
+    };
+    return specs;
+}
+
+QStringList fieldNames(DeviceType kind)
+{
+    QStringList names;
+    for (const FieldSpec &spec : fieldSpecs()) {
+        if (spec.kind == kind)
+            names << spec.name;
+    }
+    return names;
+}
+
+const FieldSpec *findField(DeviceType kind, const QString &name)
+{
+    for (const FieldSpec &spec : fieldSpecs()) {
+        if (spec.kind == kind && spec.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &spec;
+    }
+    return nullptr;
+}
+
+FieldValue parseValue(const FieldSpec &spec, const QString &text)
+{
+    FieldValue value;
+    switch (spec.valueKind) {
+    case ValueKind::Integer:
+        value.number = parseInteger(text, spec.min, spec.max, spec.name);
+        break;
+    case ValueKind::Ipv4:
+        value.text = parseIpv4(text, spec.name);
+        break;
+    case ValueKind::StationId:
+        value.text = parseDeviceId(DEVICE_STATION, text, spec.name);
+        break;
+    case ValueKind::Bytes4:
+        value.bytes = parseHex({text}, spec.name);
+        if (value.bytes.size() != 4)
+            throw UsageError{QStringLiteral("%1 must be exactly 4 hex bytes, got \"%2\"").arg(spec.name, text)};
+        break;
+    }
+    return value;
+}
+
+QString valueForm(const FieldSpec &spec)
+{
+    switch (spec.valueKind) {
+    case ValueKind::Integer:
+        return QStringLiteral("%1..%2").arg(spec.min).arg(spec.max);
+    case ValueKind::Ipv4:
+        return QStringLiteral("A.B.C.D");
+    case ValueKind::StationId:
+        return QStringLiteral("HHHH");
+    case ValueKind::Bytes4:
+        return QStringLiteral("HHHHHHHH");
+    }
+    return QString();
+}
+
+// Some option lists carry their index already ("1-静态停车").
+QString choiceText(int index, const QString &label)
+{
+    const QString number = QString::number(index);
+    if (label == number || label.startsWith(number + QLatin1Char('-')))
+        return label;
+    return QStringLiteral("%1=%2").arg(number, label);
+}
+
+} // namespace
+
+QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignments)
+{
+    QList<FieldChange> changes;
+    QSet<const FieldSpec *> seen;
+    for (const QString &assignment : assignments) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        const QString name = assignment.left(equals);
+        const FieldSpec *spec = equals > 0 ? findField(kind, name) : nullptr;
+        if (equals <= 0) {
+            throw UsageError{QStringLiteral("expected FIELD=VALUE, got \"%1\"").arg(assignment)};
+        }
+        if (spec == nullptr) {
+            throw UsageError{QStringLiteral("unknown field \"%1\" for a %2; valid fields: %3")
+                                 .arg(name, kindName(kind), fieldNames(kind).join(QStringLiteral(", ")))};
+        }
+        if (seen.contains(spec))
+            throw UsageError{QStringLiteral("field %1 is given twice").arg(spec->name)};
+        seen.insert(spec);
+        const FieldValue value = parseValue(*spec, assignment.mid(equals + 1));
+        const auto apply = spec->apply;
+        changes << FieldChange{spec->name, [apply, value](Device *device) { apply(device, value); }};
+    }
+    return changes;
+}
+
+QString fieldHelp()
+{
+    QString text;
+    DeviceType current = DeviceType(0);
+    for (const FieldSpec &spec : fieldSpecs()) {
+        if (spec.kind != current) {
+            current = spec.kind;
+            text += QStringLiteral("\n%1 fields:\n").arg(kindName(current));
+        }
+        QString line = QStringLiteral("  %1=%2").arg(spec.name, valueForm(spec));
+        line = line.leftJustified(30) + spec.help;
+        if (spec.labels != nullptr) {
+            QStringList choices;
+            for (int i = 0; i < spec.labels->size(); ++i)
+                choices << choiceText(i, spec.labels->at(i));
+            line += QStringLiteral(" (%1)").arg(choices.join(QLatin1Char(' ')));
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}

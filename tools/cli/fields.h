@@ -1,0 +1,28 @@
+#ifndef PARKLINK_CLI_FIELDS_H
+#define PARKLINK_CLI_FIELDS_H
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "core/protocol/protocolparser.h"
+
+class Device;
+
+// One FIELD=VALUE of the write command, checked and ready to be applied to
+// the device once its parameters have been read.
+struct FieldChange {
+    QString name;
+    std::function<void(Device *device)> apply;
+};
+
+// Parses FIELD=VALUE words for a device kind. Throws UsageError naming the
+// valid fields or the valid range.
+QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignments);
+
+// The writable fields of every kind, for the write command's help.
+QString fieldHelp();
+
+#endif // PARKLINK_CLI_FIELDS_H

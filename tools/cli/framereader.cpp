@@ -1,0 +1,179 @@
+#include "framereader.h"
+
+#include <QJsonArray>
+
+#include "argcheck.h"
+#include "core/common/helper.h"
+
+namespace {
+
+enum class Layout { Short, Long, Any };
+
+// How a frame starting with a header pair may be read: which parser cuts
+// it, under which header, and in which layout.
+struct Reading {
+    unsigned char head;
+    DeviceType parser;
+    unsigned char parserHead;
+    Layout layout;
+    bool toDevice;
+};
+
+const Reading READINGS[] = {
+    {0xAA, DEVICE_STATION, 0xAA, Layout::Long, false},
+    // The library reads these as a station passing a command on to a node.
+    {0xAA, DEVICE_STATION, 0xAA, Layout::Short, true},
+    {0xAB, DEVICE_NODE, 0xAB, Layout::Short, false},
+    {0xAB, DEVICE_STATION, 0xAA, Layout::Long, true},
+    {0xAC, DEVICE_DTU, 0xAC, Layout::Any, false},
+    {0xAD, DEVICE_DTU, 0xAC, Layout::Any, true},
+};
+
+const unsigned char CODE_STATION_FORWARD = 0x60;
+const unsigned char CODE_STATION_DELAYED = 0x68;
+// Bytes in front of the node frame: a station's forwarding prefix, or the
+// sequence byte of a relayed command.
+constexpr int FORWARD_PREFIX = 5;
+constexpr int RELAY_PREFIX = 1;
+
+// Header, check byte and the most data a length byte can announce.
+constexpr int LONGEST_FRAME = 9 + 255;
+
+bool layoutFits(Layout layout, bool longFormat)
+{
+    return layout == Layout::Any || (layout == Layout::Long) == longFormat;
+}
+
+// Swapping both header bytes keeps the check byte valid: the two equal
+// bytes cancel out in the XOR.
+bool readAt(const QByteArray &bytes, int at, const Reading &reading, ReadFrame *result)
+{
+    QByteArray candidate = bytes.mid(at, LONGEST_FRAME);
+    candidate[0] = char(reading.parserHead);
+    candidate[1] = char(reading.parserHead);
+    const QList<FrameStruct> frames = ProtocolParser(reading.parser).Parse(candidate);
+    if (frames.isEmpty() || !candidate.startsWith(frames.first().frame)
+        || !layoutFits(reading.layout, frames.first().longFormat)) {
+        return false;
+    }
+    result->frame = frames.first();
+    result->frame.frame = bytes.mid(at, frames.first().frame.size());
+    result->toDevice = reading.toDevice;
+    result->offset = at;
+    return true;
+}
+
+unsigned char byteAt(const QByteArray &bytes, int i)
+{
+    return i >= 0 && i < bytes.size() ? static_cast<unsigned char>(bytes.at(i)) : 0;
+}
+
+} // namespace
+
+QList<ReadFrame> FrameReader::find(const QByteArray &bytes, int *strayBytes) const
+{
+    QList<ReadFrame> found;
+    int stray = 0;
+    int at = 0;
+    while (at < bytes.size()) {
+        ReadFrame read;
+        bool matched = false;
+        if (byteAt(bytes, at) == byteAt(bytes, at + 1)) {
+            for (const Reading &reading : READINGS) {
+                if (reading.head == byteAt(bytes, at) && readAt(bytes, at, reading, &read)) {
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (matched) {
+            found << read;
+            at += read.frame.frame.size();
+        } else {
+            ++stray;
+            ++at;
+        }
+    }
+    *strayBytes = stray;
+    return found;
+}
+
+ReadFrame FrameReader::classify(const FrameStruct &frame) const
+{
+    int stray = 0;
+    const QList<ReadFrame> found = find(frame.frame, &stray);
+    if (found.size() == 1 && stray == 0)
+        return found.first();
+    return ReadFrame{frame, false, 0};
+}
+
+QList<ReadFrame> FrameReader::carried(const ReadFrame &read) const
+{
+    if (read.frame.type != DEVICE_STATION || !read.frame.longFormat)
+        return {};
+    QByteArray inner;
+    if (read.toDevice && read.frame.code == CODE_STATION_DELAYED)
+        inner = QByteArray(2, char(0xAA)) + read.frame.data.mid(RELAY_PREFIX);
+    else if (!read.toDevice && read.frame.code == CODE_STATION_FORWARD)
+        inner = QByteArray(2, char(0xAB)) + read.frame.data.mid(FORWARD_PREFIX);
+    int stray = 0;
+    QList<ReadFrame> frames = find(inner, &stray);
+    // The station's own frame gives the direction; the inner bytes only
+    // borrow a header to be read.
+    for (ReadFrame &frame : frames)
+        frame.toDevice = read.toDevice;
+    return frames;
+}
+
+FrameAnalysis FrameReader::analyse(const ReadFrame &read)
+{
+    switch (read.frame.type) {
+    case DEVICE_STATION:
+        return station.analysisFrame(read.frame);
+    case DEVICE_NODE:
+        return node.analysisFrame(read.frame);
+    case DEVICE_DTU:
+        break;
+    }
+    FrameAnalysis analysis = dtu.analysisFrame(read.frame);
+    analysis.summary = QStringLiteral("%1%2[%3]<%4>")
+                           .arg(getDeviceName(DEVICE_DTU), read.frame.id.leftJustified(7), analysis.code, analysis.name);
+    return analysis;
+}
+
+QString FrameReader::render(const ReadFrame &read, bool detail)
+{
+    const FrameAnalysis analysis = analyse(read);
+    QString text = (read.toDevice ? QStringLiteral("-> ") : QStringLiteral("<- ")) + analysis.summary;
+    if (detail)
+        text += QLatin1Char('\n') + analysis.detail + QStringLiteral("\n  ") + Helper::byteArray2Text(read.frame.frame).trimmed();
+    for (const ReadFrame &inner : carried(read)) {
+        const QString innerText = render(inner, detail);
+        text += QStringLiteral("\n   carries ") + QString(innerText).replace(QLatin1Char('\n'), QStringLiteral("\n   "));
+    }
+    return text;
+}
+
+QJsonObject FrameReader::toJson(const ReadFrame &read)
+{
+    const FrameAnalysis analysis = analyse(read);
+    QJsonObject object{
+        {QStringLiteral("direction"), read.toDevice ? QStringLiteral("to device") : QStringLiteral("from device")},
+        {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(read.frame.type)},
+                                               {QStringLiteral("id"), read.frame.id}}},
+        {QStringLiteral("code"), analysis.code},
+        {QStringLiteral("name"), analysis.name},
+        {QStringLiteral("seq"), analysis.seq},
+        {QStringLiteral("resendSeq"), analysis.resendSeq},
+        {QStringLiteral("position"), analysis.position},
+        {QStringLiteral("summary"), analysis.summary},
+        {QStringLiteral("detail"), analysis.detail},
+        {QStringLiteral("hex"), Helper::byteArray2Text(read.frame.frame).trimmed()},
+    };
+    QJsonArray inner;
+    for (const ReadFrame &frame : carried(read))
+        inner.append(toJson(frame));
+    if (!inner.isEmpty())
+        object.insert(QStringLiteral("carries"), inner);
+    return object;
+}

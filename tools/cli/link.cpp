@@ -1,0 +1,235 @@
+#include "link.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include "output.h"
+#include "simulator.h"
+#include "connection/ktconnectionmanager.h"
+#include "connection/ktserialport.h"
+#include "connection/kttcpclient.h"
+#include "connection/kttcpserver.h"
+#include "connection/ktudpclient.h"
+#include "core/task/zivavovada.h"
+
+namespace {
+
+// Direct nodes of the built-in simulator transmit this often, so that a
+// command in answer mode gets its turn quickly.
+constexpr int SIM_NODE_HEARTBEAT_MS = 2000;
+// Renews a UDP subscription before a typical NAT mapping expires.
+constexpr int UDP_SUBSCRIPTION_MS = 20000;
+
+const char *const SIM_DEVICES[][2] = {
+    {"station", "1234"},
+    {"node", "0A1B2C@1234"},
+    {"node", "0D0E0F"},
+    {"dtu", "112233"},
+};
+
+DeviceType simKind(const char *name)
+{
+    const QLatin1String kind(name);
+    return kind == QLatin1String("station") ? DEVICE_STATION : kind == QLatin1String("node") ? DEVICE_NODE : DEVICE_DTU;
+}
+
+KTConnectionManager *manager()
+{
+    return ZIVAvovada::getInstance()->getConnectionManager();
+}
+
+} // namespace
+
+Link::Link(const ConnectionChoice &choice, Output *out, QObject *parent)
+    : QObject(parent), choice(choice), out(out)
+{
+    stationWait.setSingleShot(true);
+    connect(&stationWait, &QTimer::timeout, this, [this]() {
+        waiting = false;
+        emit failed(QStringLiteral("no station connected within %1 s").arg(this->choice.waitSeconds));
+    });
+}
+
+Link::~Link()
+{
+    close();
+}
+
+void Link::setSubscription(const QString &deviceId)
+{
+    subscribeId = deviceId;
+}
+
+void Link::open()
+{
+    QString error;
+    KTAbstractConnection *transport = createTransport(&error);
+    if (transport == nullptr) {
+        emit failed(error);
+        return;
+    }
+    KTConnectionManager *connections = manager();
+    connections->setConn(transport);
+    if (!connections->open()) {
+        connections->close();
+        emit failed(openFailure());
+        return;
+    }
+    opened = true;
+    // The first subscription goes out at once, not one interval later.
+    if (choice.kind == ConnectionChoice::Udp && !subscribeId.isEmpty())
+        QMetaObject::invokeMethod(transport, "keepUdpAlive", Qt::DirectConnection);
+    connect(connections, &KTConnectionManager::sigConnectionGone, this,
+            [this](ConnectionType, const QString &key) { peerGone(key); });
+    if (choice.kind == ConnectionChoice::Listen)
+        waitForStation();
+    else
+        emit ready();
+}
+
+void Link::close()
+{
+    if (opened) {
+        disconnect(manager(), nullptr, this, nullptr);
+        manager()->close();
+        opened = false;
+    }
+    if (simulator)
+        simulator->stop();
+}
+
+KTAbstractConnection *Link::createTransport(QString *error)
+{
+    QString address;
+    switch (choice.kind) {
+    case ConnectionChoice::Sim:
+        return startSimulator(error);
+    case ConnectionChoice::Serial:
+        return serialPort(choice.portName, choice.wired);
+    case ConnectionChoice::Tcp:
+    case ConnectionChoice::Server: {
+        if (!resolve(&address, error))
+            return nullptr;
+        auto *client = new KTTcpClient;
+        client->setTargetIp(address);
+        client->setTargetPort(choice.port);
+        client->setMode(choice.kind == ConnectionChoice::Server ? CLIENT_MODE_SERVER : CLIENT_MODE_DIRECT);
+        return client;
+    }
+    case ConnectionChoice::Udp: {
+        if (!resolve(&address, error))
+            return nullptr;
+        auto *udp = new KTUdpClient;
+        udp->setTargetIp(address);
+        udp->setTargetPort(choice.port);
+        if (!subscribeId.isEmpty()) {
+            udp->setSubscribeId(subscribeId);
+            udp->setSubscription(UDP_SUBSCRIPTION_MS);
+        }
+        return udp;
+    }
+    case ConnectionChoice::Listen: {
+        if (!choice.host.isEmpty() && !resolve(&address, error))
+            return nullptr;
+        auto *server = new KTTcpServer;
+        server->setAddress(address);
+        server->setPort(choice.port);
+        return server;
+    }
+    }
+    return nullptr;
+}
+
+KTAbstractConnection *Link::serialPort(const QString &name, bool wired)
+{
+    auto *port = new KTSerialPort;
+    port->setPortName(name);
+    port->setBaudRate(choice.baudRate);
+    port->setParity(choice.parity);
+    port->setDataBits(choice.dataBits);
+    port->setStopBits(choice.stopBits);
+    port->setIsWired(wired);
+    return port;
+}
+
+KTAbstractConnection *Link::startSimulator(QString *error)
+{
+    SimConfig config;
+    for (const auto &device : SIM_DEVICES)
+        config.addDevice(simKind(device[0]), QLatin1String(device[1]), error);
+    config.wired = true;
+    config.nodeHeartbeatMs = SIM_NODE_HEARTBEAT_MS;
+    config.verbosity = 0;
+    simulator = std::make_unique<Simulator>(config);
+    if (!simulator->openPty()) {
+        *error = QStringLiteral("cannot start the built-in simulator: %1").arg(simulator->errorString());
+        simulator.reset();
+        return nullptr;
+    }
+    return serialPort(simulator->ptyPath(), config.wired);
+}
+
+// The transports take address text only; a host name is looked up here.
+bool Link::resolve(QString *address, QString *error) const
+{
+    QHostAddress parsed;
+    if (parsed.setAddress(choice.host)) {
+        *address = parsed.toString();
+        return true;
+    }
+    const QList<QHostAddress> found = QHostInfo::fromName(choice.host).addresses();
+    if (found.isEmpty()) {
+        *error = QStringLiteral("cannot resolve host \"%1\"").arg(choice.host);
+        return false;
+    }
+    *address = found.first().toString();
+    for (const QHostAddress &candidate : found) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+            *address = candidate.toString();
+            break;
+        }
+    }
+    return true;
+}
+
+QString Link::openFailure() const
+{
+    const QString peer = QStringLiteral("%1:%2").arg(choice.host).arg(choice.port);
+    switch (choice.kind) {
+    case ConnectionChoice::Serial:
+        return QStringLiteral("cannot open serial port %1 (absent, busy or not permitted)").arg(choice.portName);
+    case ConnectionChoice::Listen:
+        return QStringLiteral("cannot listen on %1 (in use or not permitted)")
+            .arg(choice.host.isEmpty() ? QString::number(choice.port) : peer);
+    case ConnectionChoice::Sim:
+        return QStringLiteral("cannot open the built-in simulator's port");
+    default:
+        return QStringLiteral("cannot connect to %1").arg(peer);
+    }
+}
+
+void Link::waitForStation()
+{
+    waiting = true;
+    out->info(QStringLiteral("waiting up to %1 s for a station to connect on port %2")
+                  .arg(choice.waitSeconds)
+                  .arg(choice.port));
+    connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this](ConnectionType, const QString &key) {
+        out->info(QStringLiteral("station connected from %1").arg(key));
+        if (!waiting)
+            return;
+        waiting = false;
+        stationWait.stop();
+        emit ready();
+    });
+    stationWait.start(choice.waitSeconds * 1000);
+}
+
+void Link::peerGone(const QString &key)
+{
+    if (choice.kind == ConnectionChoice::Listen) {
+        out->info(QStringLiteral("station %1 disconnected").arg(key));
+        return;
+    }
+    emit lost(QStringLiteral("connection to %1 closed by the peer").arg(key));
+}

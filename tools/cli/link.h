@@ -1,0 +1,58 @@
+#ifndef PARKLINK_CLI_LINK_H
+#define PARKLINK_CLI_LINK_H
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+#include "commandline.h"
+
+class KTAbstractConnection;
+class Output;
+class Simulator;
+
+// Opens the one connection of a run and attaches it to the task service's
+// connection manager: a serial port, a TCP client (direct or through the
+// application server), a TCP server that stations dial into, UDP, or the
+// built-in simulator behind a pseudo-terminal.
+class Link : public QObject
+{
+    Q_OBJECT
+public:
+    Link(const ConnectionChoice &choice, Output *out, QObject *parent = nullptr);
+    ~Link() override;
+
+    // Over UDP the peer learns where we are from a subscription naming the
+    // device; set before open().
+    void setSubscription(const QString &deviceId);
+    // ready() or failed() follows; at once except while --listen waits for
+    // a station to dial in.
+    void open();
+    void close();
+
+signals:
+    void ready();
+    void failed(const QString &reason);
+    void lost(const QString &reason);
+
+private:
+    KTAbstractConnection *createTransport(QString *error);
+    KTAbstractConnection *serialPort(const QString &name, bool wired);
+    KTAbstractConnection *startSimulator(QString *error);
+    bool resolve(QString *address, QString *error) const;
+    QString openFailure() const;
+    void waitForStation();
+    void peerGone(const QString &key);
+
+    ConnectionChoice choice;
+    Output *out;
+    QString subscribeId;
+    std::unique_ptr<Simulator> simulator;
+    QTimer stationWait;
+    bool opened = false;
+    bool waiting = false;
+};
+
+#endif // PARKLINK_CLI_LINK_H

@@ -1,0 +1,125 @@
+// parklink: the command-line host. One connection, one command, the
+// device's answer as text, and an exit status that tells what happened.
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <memory>
+
+#include "argcheck.h"
+#include "commandline.h"
+#include "commands.h"
+#include "demo.h"
+#include "exitcodes.h"
+#include "link.h"
+#include "monitor.h"
+#include "offline.h"
+#include "output.h"
+#include "plan.h"
+#include "signalwatcher.h"
+#include "tasksession.h"
+
+namespace {
+
+// Opens the connection, runs the activity on it and returns its exit status.
+int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId)
+{
+    Link link(choice, &out);
+    link.setSubscription(subscribeId);
+    SignalWatcher interrupts;
+    bool running = false;
+    bool interrupted = false;
+    QObject::connect(&link, &Link::ready, &activity, [&]() {
+        running = true;
+        activity.start();
+    });
+    QObject::connect(&link, &Link::failed, [&out](const QString &reason) {
+        out.error(reason);
+        QCoreApplication::exit(ExitCode::Unavailable);
+    });
+    QObject::connect(&link, &Link::lost, &activity, &Activity::connectionLost);
+    QObject::connect(&activity, &Activity::finished, [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(&interrupts, &SignalWatcher::interrupted, [&]() {
+        // A second Ctrl-C does not wait for the task any more.
+        if (running && !interrupted) {
+            interrupted = true;
+            activity.interrupt();
+            return;
+        }
+        out.result(QStringLiteral("操作取消"));
+        QCoreApplication::exit(ExitCode::Cancelled);
+    });
+    QTimer::singleShot(0, &link, &Link::open);
+    const int code = QCoreApplication::exec();
+    link.close();
+    // Tasks and transports are released with deleteLater.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}
+
+int monitorLimit(const Invocation &invocation, const char *option)
+{
+    const QString name = QLatin1String(option);
+    if (!invocation.options.contains(name))
+        return 0;
+    return int(parseInteger(invocation.options.value(name), 1, 1000000000, name));
+}
+
+int run(const Invocation &invocation, Output &out)
+{
+    const CommandSpec *command = findCommand(invocation.command);
+    if (invocation.help) {
+        out.result((command != nullptr ? commandHelp(*command) : globalHelp()).trimmed());
+        return ExitCode::Done;
+    }
+    std::unique_ptr<Activity> activity;
+    QString subscribeId;
+    switch (command->mode) {
+    case CommandSpec::OfflineMode:
+        if (invocation.command == QLatin1String("decode"))
+            return runDecode(invocation, out);
+        if (invocation.command == QLatin1String("ports"))
+            return runPorts(out);
+        return runHelp(invocation, out);
+    case CommandSpec::TaskMode: {
+        const Plan plan = makePlan(invocation);
+        subscribeId = plan.steps.first().target.id;
+        activity = std::make_unique<TaskSession>(&out, invocation.command, plan);
+        break;
+    }
+    case CommandSpec::MonitorMode:
+        activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames"),
+                                             monitorLimit(invocation, "--seconds"));
+        break;
+    case CommandSpec::DemoMode:
+        if (invocation.connection.kind != ConnectionChoice::Sim)
+            throw UsageError{QStringLiteral("the demo runs against the built-in simulator only")};
+        activity = std::make_unique<Demo>(&out);
+        break;
+    }
+    return runConnected(invocation.connection, out, *activity, subscribeId);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("parklink"));
+    Output::Mode mode;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    mode.json = arguments.contains(QStringLiteral("--json"));
+    try {
+        const Invocation invocation = parseCommandLine(arguments);
+        mode = {invocation.json, invocation.verbose, invocation.quiet};
+        // The library's own log lines are for -v; QT_LOGGING_RULES still wins.
+        if (!invocation.verbose)
+            QLoggingCategory::setFilterRules(QStringLiteral("parklink.*.info=false"));
+        Output out(mode);
+        return run(invocation, out);
+    } catch (const UsageError &error) {
+        Output(mode).error(error.text);
+        return ExitCode::Usage;
+    }
+}

@@ -1,0 +1,71 @@
+#include "monitor.h"
+
+#include <QTime>
+
+#include "exitcodes.h"
+#include "output.h"
+#include "connection/ktconnectionmanager.h"
+#include "core/task/zivavovada.h"
+
+Monitor::Monitor(Output *out, int maxFrames, int maxSeconds, QObject *parent)
+    : Activity(parent), out(out), maxFrames(maxFrames), maxSeconds(maxSeconds)
+{
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, [this]() { end(ExitCode::Done); });
+}
+
+void Monitor::start()
+{
+    KTConnectionManager *manager = ZIVAvovada::getInstance()->getConnectionManager();
+    connect(manager, &KTConnectionManager::sigFrameCome, this,
+            [this](ConnectionType, const QString &, const FrameStruct &frame) { show(reader.classify(frame)); });
+    connect(manager, &KTConnectionManager::sigDataSent, this,
+            [this](ConnectionType, const QString &, const QByteArray &bytes) {
+                int stray = 0;
+                for (const ReadFrame &read : reader.find(bytes, &stray))
+                    show(read);
+            });
+    clock.start();
+    if (maxSeconds > 0)
+        deadline.start(maxSeconds * 1000);
+    out->info(QStringLiteral("watching the connection; Ctrl-C ends"));
+}
+
+void Monitor::interrupt()
+{
+    end(ExitCode::Done);
+}
+
+void Monitor::connectionLost(const QString &reason)
+{
+    out->error(reason);
+    end(ExitCode::Unavailable);
+}
+
+void Monitor::show(const ReadFrame &read)
+{
+    if (ended)
+        return;
+    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    if (out->json()) {
+        QJsonObject object = reader.toJson(read);
+        object.insert(QStringLiteral("command"), QStringLiteral("monitor"));
+        object.insert(QStringLiteral("time"), time);
+        out->object(object);
+    } else {
+        out->result(time + QLatin1Char(' ') + reader.render(read, out->verbose()));
+    }
+    if (++shown == maxFrames)
+        end(ExitCode::Done);
+}
+
+void Monitor::end(int exitCode)
+{
+    if (ended)
+        return;
+    ended = true;
+    deadline.stop();
+    disconnect(ZIVAvovada::getInstance()->getConnectionManager(), nullptr, this, nullptr);
+    out->info(QStringLiteral("-- %1 frames in %2 s").arg(shown).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    emit finished(exitCode);
+}

@@ -1,0 +1,69 @@
+#include "offline.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+
+#include "argcheck.h"
+#include "commandline.h"
+#include "commands.h"
+#include "exitcodes.h"
+#include "framereader.h"
+#include "output.h"
+#include "connection/ktcombobox.h"
+
+int runDecode(const Invocation &invocation, Output &out)
+{
+    const QByteArray bytes = parseHex(invocation.args, QStringLiteral("HEX"));
+    FrameReader reader;
+    int stray = 0;
+    const QList<ReadFrame> frames = reader.find(bytes, &stray);
+    if (frames.isEmpty())
+        throw UsageError{QStringLiteral("no complete frame in the %1 bytes given").arg(bytes.size())};
+    for (const ReadFrame &read : frames) {
+        if (out.json()) {
+            QJsonObject object = reader.toJson(read);
+            object.insert(QStringLiteral("command"), QStringLiteral("decode"));
+            out.object(object);
+        } else {
+            out.result(reader.render(read, true) + QLatin1Char('\n'));
+        }
+    }
+    if (stray > 0)
+        out.info(QStringLiteral("(%1 of the %2 bytes belong to no frame)").arg(stray).arg(bytes.size()));
+    return ExitCode::Done;
+}
+
+int runPorts(Output &out)
+{
+    SerialPortNames scanner;
+    QStringList names;
+    QEventLoop loop;
+    QObject::connect(&scanner, &SerialPortNames::sendNames, &loop, [&names](const QStringList &found) { names = found; });
+    QObject::connect(&scanner, &QThread::finished, &loop, &QEventLoop::quit);
+    scanner.start();
+    loop.exec();
+    scanner.wait();
+    if (out.json()) {
+        out.object({{QStringLiteral("command"), QStringLiteral("ports")},
+                    {QStringLiteral("ports"), QJsonArray::fromStringList(names)}});
+    } else if (names.isEmpty()) {
+        out.info(QStringLiteral("no free serial port"));
+    } else {
+        for (const QString &name : names)
+            out.result(name);
+    }
+    return ExitCode::Done;
+}
+
+int runHelp(const Invocation &invocation, Output &out)
+{
+    if (invocation.args.isEmpty()) {
+        out.result(globalHelp().trimmed());
+        return ExitCode::Done;
+    }
+    const CommandSpec *command = findCommand(invocation.args.first());
+    if (command == nullptr)
+        throw UsageError{QStringLiteral("unknown command \"%1\" (see parklink --help)").arg(invocation.args.first())};
+    out.result(commandHelp(*command).trimmed());
+    return ExitCode::Done;
+}

@@ -1,0 +1,97 @@
+#include "output.h"
+
+#include <QJsonDocument>
+#include <QTime>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "core/common/helper.h"
+
+namespace {
+
+// Enough to tell the device, the code and the length of every frame.
+constexpr int SHOWN_HEADER_BYTES = 9;
+
+QString hexOf(const QByteArray &bytes, bool hideData)
+{
+    if (!hideData || bytes.size() <= SHOWN_HEADER_BYTES)
+        return Helper::byteArray2Text(bytes).trimmed();
+    return QStringLiteral("%1 ... (%2 more bytes hidden: they may hold the APN password)")
+        .arg(Helper::byteArray2Text(bytes.left(SHOWN_HEADER_BYTES)).trimmed())
+        .arg(bytes.size() - SHOWN_HEADER_BYTES);
+}
+
+QString now()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+} // namespace
+
+Output::Output(const Mode &mode)
+    : mode(mode), isTerminal(isatty(STDOUT_FILENO) == 1)
+{
+}
+
+void Output::result(const QString &text)
+{
+    endProgress();
+    write(stdout, text + QLatin1Char('\n'));
+}
+
+void Output::info(const QString &text)
+{
+    if (!mode.json && !mode.quiet)
+        result(text);
+}
+
+void Output::error(const QString &text)
+{
+    endProgress();
+    write(stderr, QStringLiteral("parklink: %1\n").arg(text));
+}
+
+void Output::object(const QJsonObject &object)
+{
+    write(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
+void Output::progress(const QString &text)
+{
+    if (!isTerminal) {
+        result(text);
+        return;
+    }
+    write(stdout, QStringLiteral("\r\x1b[K") + text);
+    progressShown = true;
+}
+
+void Output::endProgress()
+{
+    if (!progressShown)
+        return;
+    progressShown = false;
+    write(stdout, QStringLiteral("\n"));
+}
+
+QString Output::trafficLine(bool sent, const QByteArray &bytes, bool hideData)
+{
+    return QStringLiteral("%1 %2 %3").arg(now(), sent ? QStringLiteral(">>") : QStringLiteral("<<"),
+                                          hexOf(bytes, hideData));
+}
+
+QJsonObject Output::trafficObject(bool sent, const QByteArray &bytes, bool hideData)
+{
+    return {{QStringLiteral("time"), now()},
+            {QStringLiteral("direction"), sent ? QStringLiteral("sent") : QStringLiteral("received")},
+            {QStringLiteral("hex"), hexOf(bytes, hideData)}};
+}
+
+void Output::write(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}

@@ -1,0 +1,42 @@
+#ifndef PARKLINK_CLI_PLAN_H
+#define PARKLINK_CLI_PLAN_H
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+#include "core/protocol/protocolparser.h"
+
+class BaseTask;
+class Device;
+struct Invocation;
+
+// The device a task talks to.
+struct Target {
+    DeviceType kind = DEVICE_STATION;
+    QString id;
+};
+
+// One task of a command. It is created only when its turn comes, because it
+// may depend on what the step before it read into the device (a write
+// changes the parameters that the read before it brought in).
+struct TaskStep {
+    Target target;
+    // Creates the task; nullptr with `problem` set when the device as read
+    // does not allow it.
+    std::function<BaseTask *(Device *device, QString *problem)> make;
+};
+
+// The tasks of one command, run in order while each one succeeds.
+struct Plan {
+    QList<TaskStep> steps;
+    QString via;                   // relaying station for the node steps
+    bool sensitiveTraffic = false; // raw traffic may carry a password
+};
+
+// Builds the plan of a task command, checking every argument. Throws
+// UsageError.
+Plan makePlan(const Invocation &invocation);
+
+#endif // PARKLINK_CLI_PLAN_H
