@@ -66,6 +66,9 @@ void Monitor::end(int exitCode)
     ended = true;
     deadline.stop();
     disconnect(ZIVAvovada::getInstance()->getConnectionManager(), nullptr, this, nullptr);
-    out->info(QStringLiteral("-- %1 frames in %2 s").arg(shown).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    out->info(QStringLiteral("-- %1 frame%2 in %3 s")
+                  .arg(shown)
+                  .arg(shown == 1 ? QString() : QStringLiteral("s"))
+                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     emit finished(exitCode);
 }

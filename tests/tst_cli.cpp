@@ -1,0 +1,531 @@
+// The command-line host as a user meets it: the built program run as a
+// child process against the simulator, over the pseudo-terminal of its
+// built-in simulator and over the network transports of one running here.
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+
+#include "simulator.h"
+#include "core/device/dtu.h"
+#include "core/device/node.h"
+#include "core/device/station.h"
+
+namespace {
+
+const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
+constexpr int RUN_LIMIT_MS = 120000;
+
+struct Run {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QProcessEnvironment environment(const QHash<QString, QString> &extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+Run collect(QProcess &process, bool finished)
+{
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {finished, process.exitStatus(), process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs parklink to its end while this process's event loop keeps turning,
+// so that a simulator living here can answer it.
+Run runCli(const QStringList &args, const QProcessEnvironment &env = environment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(CLI, args);
+    return collect(process, done.wait(RUN_LIMIT_MS));
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray testImage(int size, int salt)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = char((i * 31 + salt + i / 128) & 0xFF);
+    return image;
+}
+
+// Stations, nodes and a DTU behind the simulator's network transports.
+struct NetworkSim {
+    NetworkSim()
+    {
+        SimConfig config;
+        QString error;
+        config.addDevice(DEVICE_STATION, QStringLiteral("1234"), &error);
+        config.addDevice(DEVICE_NODE, QStringLiteral("0A1B2C@1234"), &error);
+        config.addDevice(DEVICE_NODE, QStringLiteral("0D0E0F"), &error);
+        config.nodeHeartbeatMs = 500;
+        config.reconnectMs = 200;
+        config.verbosity = 0;
+        sim = std::make_unique<Simulator>(config);
+    }
+
+    std::unique_ptr<Simulator> sim;
+};
+
+QString oneLine(const QString &text)
+{
+    return text.trimmed().contains(QLatin1Char('\n')) ? QStringLiteral("<several lines>") : text.trimmed();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void commandsAgainstSimulator_data();
+    void commandsAgainstSimulator();
+    void networkTransports_data();
+    void networkTransports();
+    void writeChangesTheDevice();
+    void upgradeDeliversTheImage();
+    void apnPasswordStaysOutOfSight();
+
+    void jsonResults_data();
+    void jsonResults();
+
+    void badInput_data();
+    void badInput();
+
+    void interrupt_data();
+    void interrupt();
+
+    void decodeShowsTheLibraryTexts_data();
+    void decodeShowsTheLibraryTexts();
+
+    void helpForEveryCommand();
+
+private:
+    QString writeFile(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir files;
+    QString stationImage;
+    QString nodeImage;
+    QString dtuImage;
+};
+
+void TestCli::initTestCase()
+{
+    qRegisterMetaType<QProcess::ExitStatus>("QProcess::ExitStatus");
+    QVERIFY2(QFileInfo(CLI).isExecutable(), qPrintable(CLI + QStringLiteral(" is not built")));
+    QVERIFY(files.isValid());
+    stationImage = writeFile(QStringLiteral("KT_BASE_F.V_020100_V.bin"), testImage(3000, 1));
+    nodeImage = writeFile(QStringLiteral("KT_NODE_F.V_010203_V.bin"), testImage(2500, 2));
+    dtuImage = writeFile(QStringLiteral("dtu.bin"), testImage(1000, 3));
+}
+
+QString TestCli::writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(files.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
+void TestCli::commandsAgainstSimulator_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("keyLines");
+    const QString s = QStringLiteral("1234");
+    const QString via = QStringLiteral("--via");
+    auto row = [](const char *name, const QStringList &args, const QStringList &lines) {
+        QTest::newRow(name) << args << lines;
+    };
+    row("scan station", {"scan", "station"}, {"1234"});
+    row("scan node through station", {via, s, "scan", "node"}, {"基站 1234 收到命令", "0A1B2C"});
+    row("read station", {"read", "station", s}, {"读取基站 1234 的参数成功", "基站ID：0x1234"});
+    row("read node in answer mode", {"read", "node", "0D0E0F"}, {"读取节点 0D0E0F 的参数成功", "节点ID：0x0D0E0F"});
+    row("read node through station", {via, s, "read", "node", "0A1B2C"},
+        {"正在读取节点 0A1B2C 的参数（通过基站 1234 转发）", "节点ID：0x0A1B2C"});
+    row("read dtu", {"read", "dtu", "112233"}, {"透传模块ID：0x112233"});
+    row("write station", {"write", "station", s, "heartbeat=120"}, {"读取基站 1234 的参数成功", "写入基站 1234 参数成功"});
+    row("write node", {via, s, "write", "node", "0A1B2C", "channel=12", "heartbeat=600"}, {"写入节点 0A1B2C 参数成功"});
+    row("write dtu", {"write", "dtu", "112233", "value16=7", "bytes24=01020304"}, {"写入透传模块 112233 参数成功"});
+    row("state station", {"state", "station", s}, {"读取基站 1234 的运行状态成功", "基站电压：12V"});
+    row("state node", {via, s, "state", "node", "0A1B2C"}, {"读取节点 0A1B2C 的运行状态成功", "节点电压: 3.6 V"});
+    row("state dtu", {"state", "dtu", "112233"}, {"读取透传模块 112233 的运行状态成功", "USB串口    硬件存在  初始化成功"});
+    row("restart", {"restart", "station", s}, {"基站 1234 重启完成"});
+    row("change-id", {"change-id", "station", s, "5678"}, {"更改基站 1234 的ID成功", "\t新ID: 5678"});
+    row("regs", {"regs", "station", s, "1060", "10"}, {"读取基站 1234 的寄存器数据成功", "状态：已经注册，已经校时"});
+    row("set-regs", {"set-regs", "station", s, "516", "00 1E"}, {"写入基站 1234 的寄存器数据成功"});
+    row("upgrade dtu", {"upgrade", "dtu", "112233", dtuImage}, {"向透传模块 112233 传输功能固件成功", "upgrade: 8/8 packets"});
+    row("upgrade station", {"upgrade", "station", s, stationImage}, {"通知升级基站 1234 完成", "向基站 1234 传输功能固件成功"});
+    row("upgrade node through station", {via, s, "upgrade", "node", "0A1B2C", nodeImage},
+        {"通知升级节点 0A1B2C 完成", "向节点 0A1B2C 传输功能固件成功"});
+    row("node firmware to station", {"upgrade", "station", s, nodeImage, "--to-station", "--boot"},
+        {"向基站 1234 传输启动固件成功"});
+    row("notify-upgrade", {"notify-upgrade", "station", s, stationImage, "--boot"}, {"通知升级基站 1234 完成"});
+    row("nodes", {"nodes", s}, {"读取基站 1234 的节点信息列表成功", "1  0A1B2C"});
+    row("add-node", {"add-node", s, "0D0E0F"}, {"向基站 1234  添加节点 0D0E0F 完成"});
+    row("delete-node", {"delete-node", s, "0A1B2C"}, {"向基站 1234  删除节点 0A1B2C 完成"});
+    row("clear-state", {"clear-state", s, "0A1B2C", "--login", "--upgrade"}, {"清除基站 1234 中的节点状态完成"});
+    row("apn", {"apn", s}, {"读取基站 1234 的APN成功", "Apn使能：否"});
+    row("net-sleep read", {"net-sleep", s}, {"读取基站 1234 的剩余网络休眠时间成功", "\t剩余分钟: 0"});
+    row("net-sleep set", {"net-sleep", s, "30"}, {"设置基站 1234 进行休眠完成"});
+    row("scan-frequency", {"scan-frequency", s}, {"基站 1234 收到扫频命令，请在2分钟后读取运行状态"});
+    row("sleep", {via, s, "sleep", "0A1B2C", "600"}, {"节点 0A1B2C 休眠成功"});
+    row("wakeup", {"wakeup", "0D0E0F", "60"}, {"节点 0D0E0F 唤醒成功"});
+    row("correct-park", {via, s, "correct-park", "0A1B2C"}, {"节点 0A1B2C 收到纠正无车的命令，将进行纠正，请不要产生干扰"});
+    row("monitor", {"monitor", "--frames", "1"}, {"<- 节点0D0E0F [A2]<节点上报心跳>", "-- 1 frame in"});
+    row("demo", {"demo"},
+        {"$ parklink scan station", "读取基站 1234 的参数成功", "写入基站 1234 参数成功", "读取基站 1234 的运行状态成功",
+         "读取基站 1234 的节点信息列表成功", "节点ID：0x0A1B2C", "向节点 0A1B2C 传输功能固件成功", "That was the whole tour"});
+}
+
+void TestCli::commandsAgainstSimulator()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, keyLines);
+    const Run run = runCli(args);
+    QVERIFY2(run.finished && run.status == QProcess::NormalExit && run.exitCode == 0,
+             qPrintable(QStringLiteral("exit %1\n%2%3").arg(run.exitCode).arg(run.out, run.err)));
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    for (const QString &key : keyLines) {
+        const bool found = std::any_of(lines.cbegin(), lines.cend(), [&key](const QString &line) { return line.contains(key); });
+        QVERIFY2(found, qPrintable(QStringLiteral("no line with \"%1\" in:\n%2").arg(key, run.out)));
+    }
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+}
+
+void TestCli::networkTransports_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("keyLine");
+    QTest::newRow("tcp") << "--tcp" << QStringList{"state", "station", "1234"} << "读取基站 1234 的运行状态成功";
+    QTest::newRow("tcp, node through station")
+        << "--tcp" << QStringList{"--via", "1234", "read", "node", "0A1B2C"} << "节点ID：0x0A1B2C";
+    QTest::newRow("application server")
+        << "--server" << QStringList{"--via", "1234", "state", "node", "0A1B2C"} << "读取节点 0A1B2C 的运行状态成功";
+    QTest::newRow("udp, node in answer mode") << "--udp" << QStringList{"read", "node", "0D0E0F"} << "节点ID：0x0D0E0F";
+    QTest::newRow("listening for the station") << "--listen" << QStringList{"nodes", "1234"} << "1  0A1B2C";
+}
+
+void TestCli::networkTransports()
+{
+    QFETCH(QString, connection);
+    QFETCH(QStringList, args);
+    QFETCH(QString, keyLine);
+    NetworkSim net;
+    QString address;
+    if (connection == QLatin1String("--tcp")) {
+        QVERIFY(net.sim->listenTcp(0));
+        address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
+    } else if (connection == QLatin1String("--server")) {
+        QVERIFY(net.sim->listenAppServer(0));
+        address = QStringLiteral("127.0.0.1:%1").arg(net.sim->appServerPort());
+    } else if (connection == QLatin1String("--udp")) {
+        QVERIFY(net.sim->bindUdp(0));
+        address = QStringLiteral("127.0.0.1:%1").arg(net.sim->udpPort());
+    } else {
+        const quint16 port = freePort();
+        QVERIFY(net.sim->connectTcp(QStringLiteral("127.0.0.1"), port));
+        address = QStringLiteral("127.0.0.1:%1").arg(port);
+        args = QStringList{"--wait", "60"} + args;
+    }
+    const Run run = runCli(QStringList{connection, address} + args);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains(keyLine), qPrintable(run.out));
+}
+
+void TestCli::writeChangesTheDevice()
+{
+    NetworkSim net;
+    QVERIFY(net.sim->listenTcp(0));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
+    const QByteArray before = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));
+    const Run run = runCli({"--tcp", address, "write", "station", "1234", "heartbeat=0x78", "serverPort=18001",
+                            "serverIp=10.0.0.5"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QByteArray expected = before;
+    expected.replace(40, 4, QByteArray::fromHex("0A000005"));   // server address
+    expected.replace(50, 2, QByteArray::fromHex("4651"));       // server port 18001
+    expected.replace(60, 2, QByteArray::fromHex("0078"));       // heartbeat 120 s
+    const QByteArray after = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));
+    // Everything not named goes back as it was read (the station's own
+    // fixed bytes aside, which the device image already holds).
+    QCOMPARE(after.mid(12, 72).toHex(' '), expected.mid(12, 72).toHex(' '));
+}
+
+void TestCli::upgradeDeliversTheImage()
+{
+    NetworkSim net;
+    QVERIFY(net.sim->listenTcp(0));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
+    const Run node = runCli({"--tcp", address, "--via", "1234", "upgrade", "node", "0A1B2C", nodeImage});
+    QVERIFY2(node.exitCode == 0, qPrintable(node.out + node.err));
+    QCOMPARE(net.sim->firmware(DEVICE_NODE, QStringLiteral("0A1B2C")), testImage(2500, 2));
+    const Run station = runCli({"--tcp", address, "upgrade", "station", "1234", stationImage});
+    QVERIFY2(station.exitCode == 0, qPrintable(station.out + station.err));
+    QCOMPARE(net.sim->firmware(DEVICE_STATION, QStringLiteral("1234")), testImage(3000, 1));
+}
+
+// The password reaches the station, and nothing printed shows it, not even
+// the raw traffic of -v.
+void TestCli::apnPasswordStaysOutOfSight()
+{
+    const QByteArray password("s3cretPW");
+    NetworkSim net;
+    QVERIFY(net.sim->listenTcp(0));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
+    const auto env = environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), QString::fromLatin1(password)}});
+    const Run run = runCli({"-v", "--tcp", address, "set-apn", "1234", "--enable", "--name", "cmnet", "--password"}, env);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY(run.out.contains(QStringLiteral("写入基站 1234 APN完成")));
+    QVERIFY(net.sim->registers(DEVICE_STATION, QStringLiteral("1234")).mid(180, 76).contains(password));
+    const QString printed = run.out + run.err;
+    QVERIFY(!printed.contains(QString::fromLatin1(password)));
+    QVERIFY(!printed.contains(QString::fromLatin1(password.toHex(' ').toUpper())));
+
+    const Run reread = runCli({"-v", "--tcp", address, "apn", "1234"});
+    QVERIFY2(reread.exitCode == 0, qPrintable(reread.out + reread.err));
+    QVERIFY(reread.out.contains(QStringLiteral("APN名称：cmnet")));
+    QVERIFY(!(reread.out + reread.err).contains(QString::fromLatin1(password)));
+    QVERIFY(!(reread.out + reread.err).contains(QString::fromLatin1(password.toHex(' ').toUpper())));
+}
+
+void TestCli::jsonResults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("tasks");
+    QTest::newRow("read") << QStringList{"--json", "read", "station", "1234"} << QStringList{"ReadTask"};
+    QTest::newRow("write reads first")
+        << QStringList{"--json", "write", "station", "1234", "heartbeat=120"} << QStringList{"ReadTask", "WriteTask"};
+    QTest::newRow("relayed, with traffic")
+        << QStringList{"--json", "-v", "--via", "1234", "read", "node", "0A1B2C"} << QStringList{"ReadTask"};
+    QTest::newRow("scan") << QStringList{"--json", "scan", "station"} << QStringList{"ScanIdTask"};
+}
+
+void TestCli::jsonResults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, tasks);
+    const Run run = runCli(args);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), tasks.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QJsonParseError error{};
+        const QJsonObject object = QJsonDocument::fromJson(lines.at(i).toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(lines.at(i)));
+        QCOMPARE(object.value("command").toString(), args.at(args.indexOf(QRegularExpression("^[a-z][a-z-]*$"))));
+        QCOMPARE(object.value("task").toString(), tasks.at(i));
+        QVERIFY(object.value("device").toObject().contains("kind"));
+        QVERIFY(object.value("device").toObject().contains("id"));
+        QCOMPARE(object.value("state").toString(), QStringLiteral("STATE_DONE"));
+        QVERIFY(object.value("content").isString());
+        QVERIFY(object.value("messages").isArray());
+        QVERIFY(object.value("seconds").isDouble());
+        if (args.contains(QStringLiteral("-v"))) {
+            const QJsonArray traffic = object.value("traffic").toArray();
+            QVERIFY(!traffic.isEmpty());
+            QVERIFY(traffic.first().toObject().value("hex").toString().startsWith(QStringLiteral("AB AB 00 12 34 68")));
+        }
+    }
+    if (tasks.first() == QLatin1String("ScanIdTask"))
+        QVERIFY(QJsonDocument::fromJson(lines.first().toUtf8()).object().value("messages").toArray().contains("1234"));
+}
+
+void TestCli::badInput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(freePort());
+    QTest::newRow("station ID too long") << QStringList{"read", "station", "12345"} << 64 << "4 hex digits";
+    QTest::newRow("node ID too short") << QStringList{"read", "node", "0A1B2"} << 64 << "6 hex digits";
+    QTest::newRow("non-hex node ID") << QStringList{"state", "node", "0A1B2G"} << 64 << "0A1B2G";
+    QTest::newRow("non-hex relay station") << QStringList{"--via", "12X4", "read", "node", "0A1B2C"} << 64 << "--via";
+    QTest::newRow("new ID of a node's length for a station")
+        << QStringList{"change-id", "station", "1234", "0A1B2C"} << 64 << "NEWID";
+    QTest::newRow("unknown kind") << QStringList{"read", "lamp", "1234"} << 64 << "lamp";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 64 << "frobnicate";
+    QTest::newRow("unknown option") << QStringList{"--frob", "read", "station", "1234"} << 64 << "--frob";
+    QTest::newRow("option of another command") << QStringList{"read", "station", "1234", "--boot"} << 64 << "--boot";
+    QTest::newRow("missing argument") << QStringList{"regs", "station", "1234", "0"} << 64 << "START LEN";
+    QTest::newRow("unknown field") << QStringList{"write", "station", "1234", "colour=red"} << 64 << "serverIp";
+    QTest::newRow("value out of range") << QStringList{"write", "node", "0D0E0F", "channel=0"} << 64 << "1 to 256";
+    QTest::newRow("bad address") << QStringList{"write", "station", "1234", "serverIp=10.0.0.256"} << 64 << "IPv4";
+    QTest::newRow("too many registers") << QStringList{"regs", "station", "1234", "0", "251"} << 64 << "250";
+    QTest::newRow("registers of a DTU") << QStringList{"regs", "dtu", "112233", "0", "4"} << 64 << "station or node";
+    QTest::newRow("odd hex") << QStringList{"set-regs", "station", "1234", "516", "ABC"} << 64 << "ABC";
+    QTest::newRow("missing firmware file")
+        << QStringList{"upgrade", "node", "0D0E0F", "/nonexistent/KT_NODE_F.V_010203_V.bin"} << 64 << "not found";
+    QTest::newRow("password on the command line")
+        << QStringList{"set-apn", "1234", "--password=hunter2"} << 64 << "never given on the command line";
+    QTest::newRow("password without terminal") << QStringList{"set-apn", "1234", "--password"} << 64
+                                               << "PARKLINK_APN_PASSWORD";
+    QTest::newRow("two connections") << QStringList{"--sim", "--tcp", closed, "scan", "station"} << 64 << "one connection";
+    QTest::newRow("node over tcp without relay")
+        << QStringList{"--tcp", closed, "read", "node", "0A1B2C"} << 64 << "--via";
+    QTest::newRow("station over udp") << QStringList{"--udp", closed, "read", "station", "1234"} << 64 << "node frames";
+    QTest::newRow("port missing") << QStringList{"--tcp", "127.0.0.1", "read", "station", "1234"} << 64 << "HOST:PORT";
+    QTest::newRow("not a frame") << QStringList{"decode", "12", "34"} << 64 << "no complete frame";
+    QTest::newRow("unreachable host") << QStringList{"--tcp", closed, "read", "station", "1234"} << 69 << closed;
+    QTest::newRow("absent serial port")
+        << QStringList{"--serial", "/dev/parklink-absent", "read", "station", "1234"} << 69 << "/dev/parklink-absent";
+    QTest::newRow("no station dials in")
+        << QStringList{"--listen", QString::number(freePort()), "--wait", "1", "-q", "read", "station", "1234"} << 69
+        << "no station connected";
+}
+
+void TestCli::badInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const auto env = environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), QString()}});
+    const Run run = runCli(args, env);
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    QCOMPARE(oneLine(run.err), run.err.trimmed());
+    QVERIFY2(run.err.startsWith(QStringLiteral("parklink: ")) && run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("hunter2")));
+}
+
+void TestCli::interrupt_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("runningText");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("finalText");
+    QTest::newRow("task without an answer")
+        << QStringList{"read", "station", "9999"} << "正在读取基站 9999 的参数" << 2 << "操作取消";
+    QTest::newRow("task in answer mode")
+        << QStringList{"--json", "read", "node", "0F0F0F"} << "" << 2 << "\"content\":\"操作取消\"";
+    QTest::newRow("monitor ends normally") << QStringList{"monitor"} << "watching the connection" << 0 << "frames in";
+}
+
+void TestCli::interrupt()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, runningText);
+    QFETCH(int, exitCode);
+    QFETCH(QString, finalText);
+    QProcess process;
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(CLI, args);
+    QVERIFY(process.waitForStarted());
+    QByteArray seen;
+    // The task runs once its start text is out; JSON shows nothing before
+    // the end, so there a moment has to do.
+    if (runningText.isEmpty())
+        QTest::qWait(1500);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAllStandardOutput()).contains(runningText.toUtf8()), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Run run = collect(process, done.wait(30000));
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2((QString::fromUtf8(seen) + run.out).contains(finalText), qPrintable(QString::fromUtf8(seen) + run.out));
+}
+
+void TestCli::decodeShowsTheLibraryTexts_data()
+{
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<int>("parser");        // the library's parser that reads the frame
+    QTest::addColumn<int>("parserHead");    // under the header that parser looks for
+    const int station = DEVICE_STATION;
+    const int node = DEVICE_NODE;
+    const int dtu = DEVICE_DTU;
+    QTest::newRow("read request to a node") << "AA AA 0A 1B 2C F2 05 BE 00 00 00 00 74" << station << 0xAA;
+    QTest::newRow("read request to a station") << "AB AB 00 12 34 52 00 05 05 00 00 00 00 74" << station << 0xAA;
+    QTest::newRow("read request to a DTU") << "AD AD 0A 1B 2C D2 00 05 F4 00 00 00 00 1E" << dtu << 0xAC;
+    QTest::newRow("relayed read") << "AB AB 00 12 34 68 00 0C 42 00 0A 1B 2C F2 05 BE 00 00 00 00 74" << station << 0xAA;
+    QTest::newRow("heartbeat answer") << "AB AB 00 12 34 12 00 01 30 05" << station << 0xAA;
+    QTest::newRow("time answer") << "AB AB 00 12 34 11 00 08 11 05 1A 0C 04 10 09 02 22" << station << 0xAA;
+    QTest::newRow("node list read pair")
+        << "AB AB 00 12 34 53 00 08 7D 00 03 00 00 03 00 00 00 AB AB 00 12 34 52 00 05 66 00 03 00 00 14" << station
+        << 0xAA;
+    QTest::newRow("network sleep") << "AB AB 00 12 34 53 00 07 5B 00 02 04 00 02 01 2C" << station << 0xAA;
+    QTest::newRow("frequency scan") << "AB AB 00 12 34 53 00 06 70 00 02 01 00 01 01" << station << 0xAA;
+    // Frames from the devices: a station heartbeat and a node heartbeat.
+    QTest::newRow("station heartbeat")
+        << "AA AA 00 12 34 12 00 0A 2B 05 24 1A 3C 18 03 05 09 07 02" << station << 0xAA;
+    QTest::newRow("node heartbeat") << "AB AB 0D 0E 0F A2 0B 01 01 24 00 FF 00 00 70 FF C0 01 30" << node << 0xAB;
+}
+
+void TestCli::decodeShowsTheLibraryTexts()
+{
+    QFETCH(QString, hex);
+    QFETCH(int, parser);
+    QFETCH(int, parserHead);
+    QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    // Swapping both header bytes of each frame keeps its check byte valid.
+    QByteArray asRead = bytes;
+    for (int at = 0; at + 1 < asRead.size(); ++at) {
+        if (asRead.at(at) == bytes.at(0) && asRead.at(at + 1) == bytes.at(0))
+            asRead[at] = asRead[at + 1] = char(parserHead);
+    }
+    const QList<FrameStruct> frames = ProtocolParser(DeviceType(parser)).Parse(asRead);
+    QVERIFY(!frames.isEmpty());
+    const Run run = runCli(QStringList{"decode"} + hex.split(QLatin1Char(' ')));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    Station stationDevice;
+    Node nodeDevice;
+    Dtu dtuDevice;
+    for (const FrameStruct &frame : frames) {
+        const FrameAnalysis analysis = parser == DEVICE_STATION ? stationDevice.analysisFrame(frame)
+            : parser == DEVICE_NODE                             ? nodeDevice.analysisFrame(frame)
+                                                                : dtuDevice.analysisFrame(frame);
+        QVERIFY2(run.out.contains(analysis.detail), qPrintable(run.out));
+        if (!analysis.summary.isEmpty())
+            QVERIFY2(run.out.contains(analysis.summary), qPrintable(run.out));
+    }
+}
+
+void TestCli::helpForEveryCommand()
+{
+    const Run general = runCli({"--help"});
+    QCOMPARE(general.exitCode, 0);
+    const QStringList commands = {"scan", "read", "write", "state", "restart", "change-id", "regs", "set-regs",
+                                  "upgrade", "notify-upgrade", "nodes", "add-node", "delete-node", "clear-state",
+                                  "apn", "set-apn", "net-sleep", "scan-frequency", "sleep", "wakeup",
+                                  "correct-park", "monitor", "decode", "ports", "demo"};
+    for (const QString &command : commands) {
+        QVERIFY2(general.out.contains(QStringLiteral("\n  %1 ").arg(command)), qPrintable(command));
+        const Run own = runCli({command, "--help"});
+        QCOMPARE(own.exitCode, 0);
+        QVERIFY2(own.out.contains(QStringLiteral("Examples:\n  parklink ")), qPrintable(own.out));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
