@@ -3,6 +3,7 @@
 #   make build  Release build into build/
 #   make test   sanitizer build into build-asan/ and the whole test suite
 #   make bench  Release build and the benchmarks
+#   make demo   Release build and a guided session against the simulator
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
@@ -12,7 +13,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test bench fuzz fuzz-build fuzz-test clean
+.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo clean
 
 all: build
 
@@ -61,6 +62,9 @@ fuzz: fuzz-build
 	  "$$target" -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
 	    -artifact_prefix=fuzz-corpus/$$name- fuzz-corpus/$$name build-fuzz/fuzz/seeds/$$name || exit 1; \
 	done
+
+demo: build
+	build/tools/cli/parklink demo
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

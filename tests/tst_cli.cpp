@@ -14,6 +14,7 @@
 #include <csignal>
 #include <memory>
 
+#include "simfixture.h"
 #include "simulator.h"
 #include "core/device/dtu.h"
 #include "core/device/node.h"
@@ -76,18 +77,14 @@ QByteArray testImage(int size, int salt)
     return image;
 }
 
-// Stations, nodes and a DTU behind the simulator's network transports.
+// The shared simulated devices behind the simulator's network transports;
+// the direct node transmits, so that a command in answer mode gets its turn.
 struct NetworkSim {
     NetworkSim()
     {
-        SimConfig config;
-        QString error;
-        config.addDevice(DEVICE_STATION, QStringLiteral("1234"), &error);
-        config.addDevice(DEVICE_NODE, QStringLiteral("0A1B2C@1234"), &error);
-        config.addDevice(DEVICE_NODE, QStringLiteral("0D0E0F"), &error);
+        SimConfig config = simFixtureConfig();
         config.nodeHeartbeatMs = 500;
         config.reconnectMs = 200;
-        config.verbosity = 0;
         sim = std::make_unique<Simulator>(config);
     }
 
