@@ -168,6 +168,7 @@ void TestDevice::firmwareVersion_data()
     QTest::newRow("five characters") << "KT_NODE_F.V_00008_V.bin" << "";
     QTest::newRow("seven characters") << "KT_NODE_F.V_00008AB_V.bin" << "";
     QTest::newRow("not hex") << "KT_NODE_F.V_00008G_V.bin" << "";
+    QTest::newRow("line break after the digits") << "KT_NODE_F.V_00008A\n_V.bin" << "";
 }
 
 void TestDevice::firmwareVersion()

@@ -139,7 +139,8 @@ QString Device::parseFirmwareVersion(const QString &name)
     const QStringList beforeMark = afterMark.at(1).split(QStringLiteral("_V."));
     if (beforeMark.size() < 2)
         return QString();
-    static const QRegularExpression versionCode(QStringLiteral("^[0-9a-fA-F]{6}$"));
+    // Anchored at both ends: "$" would also accept a line break after the digits.
+    static const QRegularExpression versionCode(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{6}")));
     const QString candidate = beforeMark.at(0);
     return versionCode.match(candidate).hasMatch() ? candidate : QString();
 }
