@@ -275,7 +275,10 @@ void SimStation::report(unsigned char code, const QByteArray &data, SimLink *via
         if (!link->carriesReports())
             continue;
         pending.append({link, code, byteAt(data, 0), clock.elapsed() + bus->config().answerTimeoutMs});
-        answerTimer.start();
+        // Restarting it with every report would put the check off for as
+        // long as the station reports more often than the timer runs.
+        if (!answerTimer.isActive())
+            answerTimer.start();
     }
 }
 

@@ -46,7 +46,9 @@ public:
     SimDialLink(SimEngine *engine, SimDevice *station, const QString &host, quint16 port);
     ~SimDialLink() override;
 
-    bool carriesReports() const override { return true; }
+    // Nothing goes out while the station is still dialling, so nothing
+    // reported then can be waiting for an answer.
+    bool carriesReports() const override { return socket.state() == QAbstractSocket::ConnectedState; }
     bool reaches(const SimDevice *device) const override { return device == station; }
     void dial();
 
