@@ -108,11 +108,17 @@ void ZIVAvovada::run()
         task->init();
         emit taskStarted(task);
     }
-    if (task != nullptr && task->getState() == STATE_RUNNING)
+    auto running = [this] { return task != nullptr && task->getState() == STATE_RUNNING; };
+    if (running())
         processMessage();
-    if (!frames.isEmpty()) {
+    // Every frame queued before this poll is worked off now, oldest first;
+    // frames that come in meanwhile wait for the next one. A crowd of
+    // stations reports faster than once a millisecond, and one frame a poll
+    // would let the queue grow without end and bury the task's reply in it.
+    // As before, a frame taken when the task is no longer running is dropped.
+    for (int queued = frames.size(), taken = 0; taken < queued && (taken == 0 || running()); ++taken) {
         FrameStruct frame = frames.takeFirst();
-        if (task != nullptr && task->getState() == STATE_RUNNING) {
+        if (running()) {
             task->process(frame);
             processMessage();
         }
