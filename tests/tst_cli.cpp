@@ -229,6 +229,8 @@ void TestCli::networkTransports_data()
     QTest::newRow("application server")
         << "--server" << QStringList{"--via", "1234", "state", "node", "0A1B2C"} << "读取节点 0A1B2C 的运行状态成功";
     QTest::newRow("udp, node in answer mode") << "--udp" << QStringList{"read", "node", "0D0E0F"} << "节点ID：0x0D0E0F";
+    QTest::newRow("udp, monitor") << "--udp" << QStringList{"monitor", "--subscribe", "0D0E0F", "--frames", "1"}
+                                  << "<- 节点0D0E0F [A2]<节点上报心跳>";
     QTest::newRow("listening for the station") << "--listen" << QStringList{"nodes", "1234"} << "1  0A1B2C";
 }
 
@@ -390,6 +392,7 @@ void TestCli::badInput_data()
     QTest::newRow("node over tcp without relay")
         << QStringList{"--tcp", closed, "read", "node", "0A1B2C"} << 64 << "--via";
     QTest::newRow("station over udp") << QStringList{"--udp", closed, "read", "station", "1234"} << 64 << "node frames";
+    QTest::newRow("udp monitor without subscription") << QStringList{"--udp", closed, "monitor"} << 64 << "--subscribe";
     QTest::newRow("port missing") << QStringList{"--tcp", "127.0.0.1", "read", "station", "1234"} << 64 << "HOST:PORT";
     QTest::newRow("not a frame") << QStringList{"decode", "12", "34"} << 64 << "no complete frame";
     QTest::newRow("unreachable host") << QStringList{"--tcp", closed, "read", "station", "1234"} << 69 << closed;

@@ -180,8 +180,12 @@ QList<CommandSpec> buildSpecs()
                         "until Ctrl-C (exit status 0). Station reports are answered meanwhile where the\n"
                         "connection does it: --listen, --serial with --wired, and the simulator."),
          {option(QStringLiteral("--frames"), QStringLiteral("N"), QStringLiteral("stop after N frames, e.g. --frames 10")),
-          option(QStringLiteral("--seconds"), QStringLiteral("S"), QStringLiteral("stop after S seconds, e.g. --seconds 60"))},
-         {QStringLiteral("parklink --listen 18000 monitor"), QStringLiteral("parklink --serial /dev/ttyUSB0 --wired monitor -v")},
+          option(QStringLiteral("--seconds"), QStringLiteral("S"), QStringLiteral("stop after S seconds, e.g. --seconds 60")),
+          option(QStringLiteral("--subscribe"), QStringLiteral("ID"),
+                 QStringLiteral("over --udp: the station or node whose frames the peer is to send us, "
+                                "e.g. --subscribe 0D0E0F"))},
+         {QStringLiteral("parklink --listen 18000 monitor"), QStringLiteral("parklink --serial /dev/ttyUSB0 --wired monitor -v"),
+          QStringLiteral("parklink --udp 10.0.0.7:5000 monitor --subscribe 0D0E0F --frames 20")},
          0, 0, CommandSpec::MonitorMode},
         {QStringLiteral("decode"), QStringLiteral("HEX..."), QStringLiteral("decode frames written in hex"),
          QStringLiteral("Decodes the frames in hex text, as copied from a field log, without any\n"

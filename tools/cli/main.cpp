@@ -66,6 +66,19 @@ int monitorLimit(const Invocation &invocation, const char *option)
     return int(parseInteger(invocation.options.value(name), 1, 1000000000, name));
 }
 
+// A UDP peer sends only to a host that has subscribed to a device.
+QString monitorSubscription(const Invocation &invocation)
+{
+    const QString id = invocation.options.value(QStringLiteral("--subscribe"));
+    const bool udp = invocation.connection.kind == ConnectionChoice::Udp;
+    if (udp != invocation.options.contains(QStringLiteral("--subscribe")))
+        throw UsageError{QStringLiteral("--udp and --subscribe ID go together: the peer sends what it is subscribed to")};
+    if (!udp)
+        return QString();
+    return parseDeviceId(id.length() == idLength(DEVICE_STATION) ? DEVICE_STATION : DEVICE_NODE, id,
+                         QStringLiteral("--subscribe"));
+}
+
 int run(const Invocation &invocation, Output &out)
 {
     const CommandSpec *command = findCommand(invocation.command);
@@ -89,6 +102,7 @@ int run(const Invocation &invocation, Output &out)
         break;
     }
     case CommandSpec::MonitorMode:
+        subscribeId = monitorSubscription(invocation);
         activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames"),
                                              monitorLimit(invocation, "--seconds"));
         break;
@@ -108,10 +122,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parklink"));
     Output::Mode mode;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    mode.json = arguments.contains(QStringLiteral("--json"));
     try {
-        const Invocation invocation = parseCommandLine(arguments);
+        const Invocation invocation = parseCommandLine(QCoreApplication::arguments().mid(1));
         mode = {invocation.json, invocation.verbose, invocation.quiet};
         // The library's own log lines are for -v; QT_LOGGING_RULES still wins.
         if (!invocation.verbose)
