@@ -296,7 +296,7 @@ QString globalHelp()
 QString commandHelp(const CommandSpec &command)
 {
     QString text = QStringLiteral("Usage: parklink [CONNECTION] [OPTIONS] %1\n\n%2.\n\n%3\n")
-                       .arg(usageLine(command), command.summary, command.details);
+                       .arg(usageLine(command), command.summary, command.details.trimmed());
     if (!command.options.isEmpty())
         text += QStringLiteral("\nOptions of %1:\n").arg(command.name) + optionBlock(command.options);
     text += QStringLiteral("\nExamples:\n");

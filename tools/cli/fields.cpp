@@ -199,11 +199,14 @@ QString valueForm(const FieldSpec &spec)
     return QString();
 }
 
-// Some option lists carry their index already ("1-静态停车").
+// Some option lists carry their index already ("1-静态停车"), or have no
+// name for an entry at all ("7").
 QString choiceText(int index, const QString &label)
 {
     const QString number = QString::number(index);
-    if (label == number || label.startsWith(number + QLatin1Char('-')))
+    if (label == number)
+        return QString();
+    if (label.startsWith(number + QLatin1Char('-')))
         return label;
     return QStringLiteral("%1=%2").arg(number, label);
 }
@@ -248,8 +251,11 @@ QString fieldHelp()
         line = line.leftJustified(30) + spec.help;
         if (spec.labels != nullptr) {
             QStringList choices;
-            for (int i = 0; i < spec.labels->size(); ++i)
-                choices << choiceText(i, spec.labels->at(i));
+            for (int i = 0; i < spec.labels->size(); ++i) {
+                const QString choice = choiceText(i, spec.labels->at(i));
+                if (!choice.isEmpty())
+                    choices << choice;
+            }
             line += QStringLiteral(" (%1)").arg(choices.join(QLatin1Char(' ')));
         }
         text += line + QLatin1Char('\n');

@@ -152,7 +152,7 @@ RegisterRange registerRange(const Invocation &inv, const Target &target, int len
     const int max = maxRegisters(target, inv);
     const qint64 start = parseInteger(inv.args.at(2), 0, 65535, QStringLiteral("START"));
     if (length < 1 || length > max) {
-        throw UsageError{QStringLiteral("%1 register bytes at a time at most%2, got %3")
+        throw UsageError{QStringLiteral("give 1 to %1 register bytes%2, got %3")
                              .arg(max)
                              .arg(max == MAX_REGISTERS_RELAYED ? QStringLiteral(" through a station") : QString())
                              .arg(length)};
