@@ -428,7 +428,7 @@ void TestCli::interrupt_data()
     QTest::newRow("task without an answer")
         << QStringList{"read", "station", "9999"} << "正在读取基站 9999 的参数" << 2 << "操作取消";
     QTest::newRow("task in answer mode")
-        << QStringList{"--json", "read", "node", "0F0F0F"} << "" << 2 << "\"content\":\"操作取消\"";
+        << QStringList{"read", "node", "0F0F0F"} << "(waiting for node 0F0F0F to transmit" << 2 << "操作取消";
     QTest::newRow("monitor ends normally") << QStringList{"monitor"} << "watching the connection" << 0 << "frames in";
 }
 
@@ -443,12 +443,8 @@ void TestCli::interrupt()
     process.start(CLI, args);
     QVERIFY(process.waitForStarted());
     QByteArray seen;
-    // The task runs once its start text is out; JSON shows nothing before
-    // the end, so there a moment has to do.
-    if (runningText.isEmpty())
-        QTest::qWait(1500);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAllStandardOutput()).contains(runningText.toUtf8()), 30000);
+    // The task runs once its start text is out.
+    QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAllStandardOutput()).contains(runningText.toUtf8()), 30000);
     ::kill(pid_t(process.processId()), SIGINT);
     const Run run = collect(process, done.wait(30000));
     QVERIFY(run.finished);
