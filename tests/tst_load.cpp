@@ -119,10 +119,7 @@ void TestLoad::initTestCase()
 
 void TestLoad::cleanup()
 {
-    ZIVAvovada *service = ZIVAvovada::getInstance();
-    service->cancelTask();
-    QTRY_VERIFY(service->getTask() == nullptr);
-    service->getConnectionManager()->close();
+    loadResetService();
 }
 
 // Reports queued in front of a task's reply are all worked off in the next

@@ -100,6 +100,14 @@ bool KTSerialPort::start()
         return false;
     }
     connect(port, &QSerialPort::readyRead, this, &KTSerialPort::getSerialPortData);
+    // A device that goes away (unplugged, the far end of the line closed)
+    // leaves the port signalling for ever, a busy loop; closed, it goes
+    // quiet and takes no more data, like a stopped port.
+    QSerialPort *opened = port;
+    connect(opened, &QSerialPort::errorOccurred, opened, [opened](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::ResourceError)
+            opened->close();
+    });
     return true;
 }
 
@@ -112,8 +120,9 @@ bool KTSerialPort::stop()
 void KTSerialPort::sendData(const QByteArray &data)
 {
     // The port is gone when a receiver of our own signals stopped us while
-    // a received block was still being handled.
-    if (data.isEmpty() || port == nullptr)
+    // a received block was still being handled, and closed when its device
+    // went away.
+    if (data.isEmpty() || port == nullptr || !port->isOpen())
         return;
     port->write(data);
     emit sigDataSent(key, data);

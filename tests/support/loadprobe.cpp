@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
 #include "core/task/zivavovada.h"
 
@@ -31,6 +32,14 @@ LoadTaskEnd loadRunTask(BaseTask *task, int limitMs)
     }
     QObject::disconnect(finished);
     return end;
+}
+
+void loadResetService()
+{
+    ZIVAvovada *service = ZIVAvovada::getInstance();
+    service->cancelTask();
+    QTRY_VERIFY(service->getTask() == nullptr);
+    service->getConnectionManager()->close();
 }
 
 qint64 loadStatusKb(const char *field)

@@ -16,6 +16,10 @@ struct LoadTaskEnd {
 // it finishes or `limitMs` has passed; an unfinished task is cancelled.
 LoadTaskEnd loadRunTask(BaseTask *task, int limitMs);
 
+// Ends whatever task the service runs and closes its transport, so that a
+// failed test leaves nothing behind for the next one.
+void loadResetService();
+
 // A size field of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 if absent.
 qint64 loadStatusKb(const char *field);
 
