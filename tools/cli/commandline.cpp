@@ -11,7 +11,7 @@ namespace {
 using Apply = std::function<void(Invocation &, const QString &)>;
 
 struct GlobalOption {
-    OptionSpec spec;
+    OptionDef definition;
     bool connection;
     Apply apply;
 };
@@ -157,32 +157,32 @@ const QList<GlobalOption> &options()
     return list;
 }
 
-QList<OptionSpec> specsOf(bool connection)
+QList<OptionDef> specsOf(bool connection)
 {
-    QList<OptionSpec> specs;
+    QList<OptionDef> definitions;
     for (const GlobalOption &entry : options()) {
         if (entry.connection == connection)
-            specs << entry.spec;
+            definitions << entry.definition;
     }
-    return specs;
+    return definitions;
 }
 
 const GlobalOption *findGlobal(const QString &name)
 {
     for (const GlobalOption &entry : options()) {
-        if (entry.spec.name == name || (!entry.spec.shortName.isEmpty() && entry.spec.shortName == name))
+        if (entry.definition.name == name || (!entry.definition.shortName.isEmpty() && entry.definition.shortName == name))
             return &entry;
     }
     return nullptr;
 }
 
-const OptionSpec *findOwn(const CommandSpec *command, const QString &name)
+const OptionDef *findOwn(const CommandSpec *command, const QString &name)
 {
     if (command == nullptr)
         return nullptr;
-    for (const OptionSpec &spec : command->options) {
-        if (spec.name == name)
-            return &spec;
+    for (const OptionDef &definition : command->options) {
+        if (definition.name == name)
+            return &definition;
     }
     return nullptr;
 }
@@ -231,12 +231,12 @@ void checkCombination(const Invocation &inv, const CommandSpec &command)
 
 } // namespace
 
-QList<OptionSpec> connectionOptions()
+QList<OptionDef> connectionOptions()
 {
     return specsOf(true);
 }
 
-QList<OptionSpec> generalOptions()
+QList<OptionDef> generalOptions()
 {
     return specsOf(false);
 }
@@ -268,15 +268,15 @@ Invocation parseCommandLine(const QStringList &arguments)
         const int equals = word.startsWith(QLatin1String("--")) ? word.indexOf(QLatin1Char('=')) : -1;
         const QString name = equals < 0 ? word : word.left(equals);
         const GlobalOption *global = findGlobal(name);
-        const OptionSpec *own = findOwn(command, name);
-        const OptionSpec *spec = global != nullptr ? &global->spec : own;
-        if (spec == nullptr) {
+        const OptionDef *own = findOwn(command, name);
+        const OptionDef *definition = global != nullptr ? &global->definition : own;
+        if (definition == nullptr) {
             const QString scope = command == nullptr ? QStringLiteral("parklink")
                                                      : QStringLiteral("parklink %1").arg(command->name);
             throw UsageError{QStringLiteral("unknown option %1 (see %2 --help)").arg(name, scope)};
         }
         QString value;
-        if (spec->valueName.isEmpty()) {
+        if (definition->valueName.isEmpty()) {
             if (equals >= 0 && name == QLatin1String("--password")) {
                 throw UsageError{QStringLiteral("the password is never given on the command line: set "
                                                 "PARKLINK_APN_PASSWORD or answer the prompt")};
@@ -288,7 +288,7 @@ Invocation parseCommandLine(const QStringList &arguments)
         } else if (i + 1 < arguments.size()) {
             value = arguments.at(++i);
         } else {
-            throw UsageError{QStringLiteral("%1 needs a value: %1 %2").arg(name, spec->valueName)};
+            throw UsageError{QStringLiteral("%1 needs a value: %1 %2").arg(name, definition->valueName)};
         }
         if (global != nullptr)
             global->apply(inv, value);

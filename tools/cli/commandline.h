@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // One option as --help shows it.
-struct OptionSpec {
+struct OptionDef {
     QString name;        // "--baud"
     QString shortName;   // "-v", or empty
     QString valueName;   // "N"; empty for a switch
@@ -49,8 +49,8 @@ struct Invocation {
 };
 
 // The options every command accepts: the connection and the general ones.
-QList<OptionSpec> connectionOptions();
-QList<OptionSpec> generalOptions();
+QList<OptionDef> connectionOptions();
+QList<OptionDef> generalOptions();
 
 // Parses argv (without the program name). Throws UsageError.
 Invocation parseCommandLine(const QStringList &arguments);

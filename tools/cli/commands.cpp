@@ -4,14 +4,14 @@
 
 namespace {
 
-OptionSpec option(const QString &name, const QString &valueName, const QString &help)
+OptionDef option(const QString &name, const QString &valueName, const QString &help)
 {
-    return OptionSpec{name, QString(), valueName, help};
+    return OptionDef{name, QString(), valueName, help};
 }
 
-const OptionSpec BOOT = option(QStringLiteral("--boot"), QString(),
+const OptionDef BOOT = option(QStringLiteral("--boot"), QString(),
                                QStringLiteral("boot firmware instead of function firmware, e.g. --boot"));
-const OptionSpec VERSION = option(QStringLiteral("--version"), QStringLiteral("V"),
+const OptionDef VERSION = option(QStringLiteral("--version"), QStringLiteral("V"),
                                   QStringLiteral("the image's version code, 6 hex digits, when the file name "
                                                  "does not carry it (NAME.V_xxxxxx_V.bin), e.g. --version 010203"));
 
@@ -214,22 +214,22 @@ QList<CommandSpec> buildSpecs()
     };
 }
 
-QString optionLine(const OptionSpec &spec)
+QString optionLine(const OptionDef &definition)
 {
-    QString names = spec.shortName.isEmpty() ? spec.name : spec.shortName + QStringLiteral(", ") + spec.name;
-    if (!spec.valueName.isEmpty())
-        names += QLatin1Char(' ') + spec.valueName;
+    QString names = definition.shortName.isEmpty() ? definition.name : definition.shortName + QStringLiteral(", ") + definition.name;
+    if (!definition.valueName.isEmpty())
+        names += QLatin1Char(' ') + definition.valueName;
     const QString head = QStringLiteral("  ") + names;
     if (head.length() >= 26)
-        return head + QStringLiteral("\n") + QString(26, QLatin1Char(' ')) + spec.help + QLatin1Char('\n');
-    return head.leftJustified(26) + spec.help + QLatin1Char('\n');
+        return head + QStringLiteral("\n") + QString(26, QLatin1Char(' ')) + definition.help + QLatin1Char('\n');
+    return head.leftJustified(26) + definition.help + QLatin1Char('\n');
 }
 
-QString optionBlock(const QList<OptionSpec> &options)
+QString optionBlock(const QList<OptionDef> &options)
 {
     QString text;
-    for (const OptionSpec &spec : options)
-        text += optionLine(spec);
+    for (const OptionDef &definition : options)
+        text += optionLine(definition);
     return text;
 }
 
@@ -242,15 +242,15 @@ QString usageLine(const CommandSpec &command)
 
 const QList<CommandSpec> &commandSpecs()
 {
-    static const QList<CommandSpec> specs = buildSpecs();
-    return specs;
+    static const QList<CommandSpec> definitions = buildSpecs();
+    return definitions;
 }
 
 const CommandSpec *findCommand(const QString &name)
 {
-    for (const CommandSpec &spec : commandSpecs()) {
-        if (spec.name == name)
-            return &spec;
+    for (const CommandSpec &definition : commandSpecs()) {
+        if (definition.name == name)
+            return &definition;
     }
     return nullptr;
 }

@@ -20,7 +20,7 @@ struct CommandSpec {
     QString synopsis;
     QString summary;
     QString details;
-    QList<OptionSpec> options;
+    QList<OptionDef> options;
     QStringList examples;
     int minArgs;
     int maxArgs;      // -1: no limit

@@ -75,7 +75,7 @@ FieldSpec dtuFieldByte(const QString &name, DtuFieldByte Dtu::*member)
 
 const QList<FieldSpec> &fieldSpecs()
 {
-    static const QList<FieldSpec> specs = {
+    static const QList<FieldSpec> definitions = {
         stationInt(QStringLiteral("workMode"), 15, &STATION_WORK_MODES, QStringLiteral("work mode"),
                    &Station::workMode),
         stationInt(QStringLiteral("frequency0"), 0xFFFFFF, nullptr,
@@ -140,55 +140,55 @@ const QList<FieldSpec> &fieldSpecs()
          QStringLiteral("registers 24-27 as 4 hex bytes"),
          [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->bytes24 = v.bytes; }},
     };
-    return specs;
+    return definitions;
 }
 
 QStringList fieldNames(DeviceType kind)
 {
     QStringList names;
-    for (const FieldSpec &spec : fieldSpecs()) {
-        if (spec.kind == kind)
-            names << spec.name;
+    for (const FieldSpec &definition : fieldSpecs()) {
+        if (definition.kind == kind)
+            names << definition.name;
     }
     return names;
 }
 
 const FieldSpec *findField(DeviceType kind, const QString &name)
 {
-    for (const FieldSpec &spec : fieldSpecs()) {
-        if (spec.kind == kind && spec.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &spec;
+    for (const FieldSpec &definition : fieldSpecs()) {
+        if (definition.kind == kind && definition.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &definition;
     }
     return nullptr;
 }
 
-FieldValue parseValue(const FieldSpec &spec, const QString &text)
+FieldValue parseValue(const FieldSpec &definition, const QString &text)
 {
     FieldValue value;
-    switch (spec.valueKind) {
+    switch (definition.valueKind) {
     case ValueKind::Integer:
-        value.number = parseInteger(text, spec.min, spec.max, spec.name);
+        value.number = parseInteger(text, definition.min, definition.max, definition.name);
         break;
     case ValueKind::Ipv4:
-        value.text = parseIpv4(text, spec.name);
+        value.text = parseIpv4(text, definition.name);
         break;
     case ValueKind::StationId:
-        value.text = parseDeviceId(DEVICE_STATION, text, spec.name);
+        value.text = parseDeviceId(DEVICE_STATION, text, definition.name);
         break;
     case ValueKind::Bytes4:
-        value.bytes = parseHex({text}, spec.name);
+        value.bytes = parseHex({text}, definition.name);
         if (value.bytes.size() != 4)
-            throw UsageError{QStringLiteral("%1 must be exactly 4 hex bytes, got \"%2\"").arg(spec.name, text)};
+            throw UsageError{QStringLiteral("%1 must be exactly 4 hex bytes, got \"%2\"").arg(definition.name, text)};
         break;
     }
     return value;
 }
 
-QString valueForm(const FieldSpec &spec)
+QString valueForm(const FieldSpec &definition)
 {
-    switch (spec.valueKind) {
+    switch (definition.valueKind) {
     case ValueKind::Integer:
-        return QStringLiteral("%1..%2").arg(spec.min).arg(spec.max);
+        return QStringLiteral("%1..%2").arg(definition.min).arg(definition.max);
     case ValueKind::Ipv4:
         return QStringLiteral("A.B.C.D");
     case ValueKind::StationId:
@@ -220,20 +220,20 @@ QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignm
     for (const QString &assignment : assignments) {
         const int equals = assignment.indexOf(QLatin1Char('='));
         const QString name = assignment.left(equals);
-        const FieldSpec *spec = equals > 0 ? findField(kind, name) : nullptr;
+        const FieldSpec *definition = equals > 0 ? findField(kind, name) : nullptr;
         if (equals <= 0) {
             throw UsageError{QStringLiteral("expected FIELD=VALUE, got \"%1\"").arg(assignment)};
         }
-        if (spec == nullptr) {
+        if (definition == nullptr) {
             throw UsageError{QStringLiteral("unknown field \"%1\" for a %2; valid fields: %3")
                                  .arg(name, kindName(kind), fieldNames(kind).join(QStringLiteral(", ")))};
         }
-        if (seen.contains(spec))
-            throw UsageError{QStringLiteral("field %1 is given twice").arg(spec->name)};
-        seen.insert(spec);
-        const FieldValue value = parseValue(*spec, assignment.mid(equals + 1));
-        const auto apply = spec->apply;
-        changes << FieldChange{spec->name, [apply, value](Device *device) { apply(device, value); }};
+        if (seen.contains(definition))
+            throw UsageError{QStringLiteral("field %1 is given twice").arg(definition->name)};
+        seen.insert(definition);
+        const FieldValue value = parseValue(*definition, assignment.mid(equals + 1));
+        const auto apply = definition->apply;
+        changes << FieldChange{definition->name, [apply, value](Device *device) { apply(device, value); }};
     }
     return changes;
 }
@@ -242,17 +242,17 @@ QString fieldHelp()
 {
     QString text;
     DeviceType current = DeviceType(0);
-    for (const FieldSpec &spec : fieldSpecs()) {
-        if (spec.kind != current) {
-            current = spec.kind;
+    for (const FieldSpec &definition : fieldSpecs()) {
+        if (definition.kind != current) {
+            current = definition.kind;
             text += QStringLiteral("\n%1 fields:\n").arg(kindName(current));
         }
-        QString line = QStringLiteral("  %1=%2").arg(spec.name, valueForm(spec));
-        line = line.leftJustified(30) + spec.help;
-        if (spec.labels != nullptr) {
+        QString line = QStringLiteral("  %1=%2").arg(definition.name, valueForm(definition));
+        line = line.leftJustified(30) + definition.help;
+        if (definition.labels != nullptr) {
             QStringList choices;
-            for (int i = 0; i < spec.labels->size(); ++i) {
-                const QString choice = choiceText(i, spec.labels->at(i));
+            for (int i = 0; i < definition.labels->size(); ++i) {
+                const QString choice = choiceText(i, definition.labels->at(i));
                 if (!choice.isEmpty())
                     choices << choice;
             }

@@ -157,8 +157,8 @@ bool readFlags(const QCommandLineParser &parser, SimConfig *config, QString *mes
             return false;
     }
     for (const DeviceFlag &flag : DEVICE_FLAGS) {
-        for (const QString &spec : parser.values(QLatin1String(flag.name))) {
-            if (!config->addDevice(flag.type, spec, message))
+        for (const QString &entry : parser.values(QLatin1String(flag.name))) {
+            if (!config->addDevice(flag.type, entry, message))
                 return false;
         }
     }

@@ -224,14 +224,14 @@ QString checkDevice(const SimDeviceConfig &device)
 
 } // namespace
 
-bool SimConfig::addDevice(DeviceType type, const QString &spec, QString *error)
+bool SimConfig::addDevice(DeviceType type, const QString &entry, QString *error)
 {
     SimDeviceConfig device;
     device.type = type;
-    const QStringList parts = spec.toUpper().split(QLatin1Char('@'));
+    const QStringList parts = entry.toUpper().split(QLatin1Char('@'));
     device.id = parts.value(0);
     if (parts.size() > 2 || (parts.size() == 2 && type != DEVICE_NODE))
-        return fail(error, QStringLiteral("bad %1 \"%2\"").arg(kindName(type), spec));
+        return fail(error, QStringLiteral("bad %1 \"%2\"").arg(kindName(type), entry));
     device.stationId = parts.value(1);
     QString problem = checkId(type, device.id);
     if (problem.isEmpty() && parts.size() == 2)

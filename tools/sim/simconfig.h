@@ -54,8 +54,8 @@ struct SimConfig {
     int verbosity = 1;           // 0 problems only, 1 a line per frame, 2 with bytes, 3 with the decoded text
 
     // "1234" adds a station, "0A1B2C" a direct node, "0A1B2C@1234" a node
-    // behind station 1234. False with a message for a malformed spec.
-    bool addDevice(DeviceType type, const QString &spec, QString *error);
+    // behind station 1234. False with a message for a malformed device entry.
+    bool addDevice(DeviceType type, const QString &entry, QString *error);
     // Merges a JSON document (see the simulator's --help) into this config.
     bool loadJson(const QByteArray &json, QString *error);
     bool loadFile(const QString &path, QString *error);
