@@ -120,6 +120,7 @@ private slots:
 
     void interrupt_data();
     void interrupt();
+    void silentRelayedNodeTimesOut();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -451,6 +452,19 @@ void TestCli::interrupt()
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2((QString::fromUtf8(seen) + run.out).contains(finalText), qPrintable(QString::fromUtf8(seen) + run.out));
+}
+
+// A station takes on a command for a node it never reaches; the task would
+// wait for ever, so the host gives up after --timeout and says so.
+void TestCli::silentRelayedNodeTimesOut()
+{
+    const Run run = runCli({"--json", "--via", "1234", "--timeout", "2", "read", "node", "0B0B0B"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_TIMEOUT"));
+    QCOMPARE(result.value(QStringLiteral("content")).toString(), QStringLiteral("回应超时"));
+    QVERIFY(result.value(QStringLiteral("messages")).toArray().contains(QStringLiteral("基站 1234 收到命令")));
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()

@@ -141,6 +141,13 @@ const QList<GlobalOption> &options()
                       [](Invocation &inv, const QString &value) {
                           inv.via = parseDeviceId(DEVICE_STATION, value, QStringLiteral("--via"));
                       }),
+        generalOption(QStringLiteral("--timeout"), QString(), QStringLiteral("S"),
+                      QStringLiteral("give up when the task has made no progress for S seconds (default 300 "
+                                     "with --via, where a station may hold a command for a sleeping node; "
+                                     "otherwise the task's own resends decide), e.g. --timeout 60"),
+                      [](Invocation &inv, const QString &value) {
+                          inv.idleSeconds = int(parseInteger(value, 1, 86400, QStringLiteral("--timeout")));
+                      }),
         generalOption(QStringLiteral("--json"), QString(), QString(),
                       QStringLiteral("one JSON object per result, e.g. --json read station 1234"),
                       [](Invocation &inv, const QString &) { inv.json = true; }),

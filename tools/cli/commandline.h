@@ -43,6 +43,7 @@ struct Invocation {
     bool quiet = false;
     bool help = false;
     QString via;                      // relaying station of a node command
+    int idleSeconds = -1;             // --timeout; -1 when not given
     QString command;
     QStringList args;
     QHash<QString, QString> options;  // the command's own options; switches map to ""

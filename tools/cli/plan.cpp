@@ -526,6 +526,10 @@ Plan makePlan(const Invocation &inv)
 {
     Plan plan = planners().value(inv.command)(inv);
     plan.via = inv.via;
+    // Once a station has taken on a relayed command the task waits for the
+    // node without end; a field tool must not hang on a node that never wakes.
+    const int relayedIdleSeconds = 300;
+    plan.idleSeconds = inv.idleSeconds > 0 ? inv.idleSeconds : (inv.via.isEmpty() ? 0 : relayedIdleSeconds);
     const bool anyNode = std::any_of(plan.steps.cbegin(), plan.steps.cend(),
                                      [](const TaskStep &step) { return step.target.kind == DEVICE_NODE; });
     if (!inv.via.isEmpty() && !anyNode)

@@ -33,6 +33,7 @@ struct Plan {
     QList<TaskStep> steps;
     QString via;                   // relaying station for the node steps
     bool sensitiveTraffic = false; // raw traffic may carry a password
+    int idleSeconds = 0;           // give up after this long without a frame; 0: never
 };
 
 // Builds the plan of a task command, checking every argument. Throws

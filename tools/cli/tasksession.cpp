@@ -101,6 +101,8 @@ void TaskSession::start()
     connect(manager, &KTConnectionManager::sigDataCome, this,
             [this](ConnectionType, const QString &, const QByteArray &bytes) { traffic(false, bytes); });
     connect(manager, &KTConnectionManager::sigFrameCome, this, [this]() { ++framesReceived; });
+    idleWatch.setSingleShot(true);
+    connect(&idleWatch, &QTimer::timeout, this, &TaskSession::giveUp);
     startNext();
 }
 
@@ -152,6 +154,8 @@ void TaskSession::startNext()
     else
         progress.reset();
     clock.start();
+    if (plan.idleSeconds > 0)
+        idleWatch.start(plan.idleSeconds * 1000);
     ZIVAvovada::getInstance()->addTask(task);
 }
 
@@ -171,6 +175,10 @@ void TaskSession::taskMessage(BaseTask *task, const QString &text)
 {
     if (task != current)
         return;
+    // Progress of the task itself, not the reports stations keep sending,
+    // shows that the device is still there.
+    if (idleWatch.isActive())
+        idleWatch.start();
     messages.append(text);
     if (qobject_cast<ScanIdTask *>(task) != nullptr) {
         if (!out->json())
@@ -191,17 +199,19 @@ void TaskSession::taskFinished(BaseTask *task)
     if (task != current)
         return;
     current = nullptr;
+    idleWatch.stop();
     const double seconds = clock.elapsed() / 1000.0;
     if (progress)
         progress->finish();
     if (out->json()) {
         out->object(resultObject(task, seconds));
     } else {
-        if (!task->getContent().isEmpty())
-            out->result(shownContent(task->getContent()));
+        const QString content = gaveUp ? QStringLiteral("回应超时") : task->getContent();
+        if (!content.isEmpty())
+            out->result(shownContent(content));
         out->info(statistics(task, seconds));
     }
-    const int state = task->getState();
+    const int state = shownState(task);
     if (exitOverride >= 0)
         end(exitOverride);
     else if (state == STATE_DONE && stepIndex + 1 < plan.steps.size())
@@ -232,6 +242,22 @@ void TaskSession::end(int exitCode)
     emit finished(exitCode);
 }
 
+// The device stayed silent too long: the task is cancelled and reported as
+// the time-out it is.
+void TaskSession::giveUp()
+{
+    if (current == nullptr)
+        return;
+    gaveUp = true;
+    exitOverride = ExitCode::TimedOut;
+    ZIVAvovada::getInstance()->cancelTask();
+}
+
+int TaskSession::shownState(BaseTask *task) const
+{
+    return gaveUp ? int(STATE_TIMEOUT) : task->getState();
+}
+
 QJsonObject TaskSession::resultObject(BaseTask *task, double seconds) const
 {
     Device *device = task->getDevice();
@@ -240,9 +266,9 @@ QJsonObject TaskSession::resultObject(BaseTask *task, double seconds) const
         {QStringLiteral("task"), QLatin1String(task->metaObject()->className())},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(device->getType())},
                                                {QStringLiteral("id"), device->id}}},
-        {QStringLiteral("state"), QLatin1String(stateText(task->getState()).name)},
+        {QStringLiteral("state"), QLatin1String(stateText(shownState(task)).name)},
         {QStringLiteral("initMessage"), task->getInitMsg()},
-        {QStringLiteral("content"), task->getContent()},
+        {QStringLiteral("content"), gaveUp ? QStringLiteral("回应超时") : task->getContent()},
         {QStringLiteral("messages"), messages},
         {QStringLiteral("seconds"), seconds},
     };
@@ -256,7 +282,7 @@ QJsonObject TaskSession::resultObject(BaseTask *task, double seconds) const
 QString TaskSession::statistics(BaseTask *task, double seconds) const
 {
     return QStringLiteral("-- %1 after %2 s, %3 sent, %4 received")
-        .arg(QLatin1String(stateText(task->getState()).words))
+        .arg(QLatin1String(stateText(shownState(task)).words))
         .arg(seconds, 0, 'f', 2)
         .arg(plural(blocksSent, QStringLiteral("block")), plural(framesReceived, QStringLiteral("frame")));
 }

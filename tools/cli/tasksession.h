@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QTimer>
 #include <QString>
 
 #include <memory>
@@ -35,6 +36,8 @@ private:
     void taskFinished(BaseTask *task);
     void traffic(bool sent, const QByteArray &bytes);
     void end(int exitCode);
+    void giveUp();
+    int shownState(BaseTask *task) const;
 
     QJsonObject resultObject(BaseTask *task, double seconds) const;
     QString statistics(BaseTask *task, double seconds) const;
@@ -53,6 +56,8 @@ private:
     int framesReceived = 0;
     int exitOverride = -1;     // set when the task is cancelled for a reason of ours
     bool ended = false;
+    bool gaveUp = false;       // the task made no progress within --timeout
+    QTimer idleWatch;
     std::unique_ptr<UpgradeProgress> progress;
 };
 
