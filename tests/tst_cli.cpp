@@ -369,6 +369,7 @@ void TestCli::badInput_data()
     QTest::newRow("station ID too long") << QStringList{"read", "station", "12345"} << 64 << "4 hex digits";
     QTest::newRow("node ID too short") << QStringList{"read", "node", "0A1B2"} << 64 << "6 hex digits";
     QTest::newRow("non-hex node ID") << QStringList{"state", "node", "0A1B2G"} << 64 << "0A1B2G";
+    QTest::newRow("line break in an ID") << QStringList{"read", "node", "0A1B2\n"} << 64 << "6 hex digits";
     QTest::newRow("non-hex relay station") << QStringList{"--via", "12X4", "read", "node", "0A1B2C"} << 64 << "--via";
     QTest::newRow("new ID of a node's length for a station")
         << QStringList{"change-id", "station", "1234", "0A1B2C"} << 64 << "NEWID";

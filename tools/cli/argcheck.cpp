@@ -28,7 +28,7 @@ const KindName &entryFor(DeviceType kind)
 
 bool isHexText(const QString &text)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]*")));
     return hex.match(text).hasMatch();
 }
 
@@ -94,7 +94,7 @@ QByteArray parseHex(const QStringList &words, const QString &what)
 
 QString parseIpv4(const QString &text, const QString &what)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
     QHostAddress address;
     if (!dotted.match(text).hasMatch() || !address.setAddress(text)
         || address.protocol() != QAbstractSocket::IPv4Protocol) {

@@ -28,6 +28,27 @@ QString now()
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
+// Errors quote what the user typed; control characters in it are shown as
+// escapes so that every error stays on one line.
+QString oneLine(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            line += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            line += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\t'))
+            line += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control)
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
 } // namespace
 
 Output::Output(const Mode &mode)
@@ -50,7 +71,7 @@ void Output::info(const QString &text)
 void Output::error(const QString &text)
 {
     endProgress();
-    write(stderr, QStringLiteral("parklink: %1\n").arg(text));
+    write(stderr, QStringLiteral("parklink: %1\n").arg(oneLine(text)));
 }
 
 void Output::object(const QJsonObject &object)

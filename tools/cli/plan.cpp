@@ -203,7 +203,7 @@ QString imageVersion(const Invocation &inv, const QFileInfo &info)
 {
     const QString given = inv.options.value(QStringLiteral("--version"));
     if (has(inv, "--version")) {
-        static const QRegularExpression sixHex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+        static const QRegularExpression sixHex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{6}")));
         if (!sixHex.match(given).hasMatch())
             throw UsageError{QStringLiteral("--version must be 6 hex digits, got \"%1\"").arg(given)};
         return given.toUpper();

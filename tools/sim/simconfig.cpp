@@ -46,7 +46,7 @@ const DeviceList DEVICE_LISTS[] = {
 
 bool isHex(const QString &text, int digits)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]*$"));
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]*")));
     return text.length() == digits && hex.match(text).hasMatch();
 }
 

@@ -11,7 +11,6 @@ using namespace BlockReader;
 namespace {
 
 const int PARAMETER_BLOCK_MIN = 116;
-const int FORE_HALF_LENGTH = 22;
 const int CONFIG_TAIL_OFFSET = 30;
 const int CONFIG_TAIL_LENGTH = 55;
 const int CALIBRATION_FLAGS = 40;

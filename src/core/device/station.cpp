@@ -50,7 +50,7 @@ char lowByte(unsigned value)
 QByteArray ipv4Bytes(const QString &text)
 {
     static const QRegularExpression dottedQuad(
-            QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+            QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
     const QByteArray noAddress(4, '\0');
     const QRegularExpressionMatch match = dottedQuad.match(text);
     if (!match.hasMatch())
