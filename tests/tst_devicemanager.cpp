@@ -86,9 +86,7 @@ void TestDeviceManager::idLengthIsAPrecondition()
         default: registry->getDtu(id); break;
         }
     });
-    QVERIFY(result.died);
-    QVERIFY2(result.stderrText.contains(assertionText(expression, QStringLiteral("core/device/devicemanager.cpp"))),
-             qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, expression, QStringLiteral("core/device/devicemanager.cpp"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceManager)

@@ -217,10 +217,7 @@ void TestNode::buildConfigCmdFromEditedMembers()
 void TestNode::buildConfigCmdNeedsReadBlockAndStationId()
 {
     const DeathResult neverRead = runInChild([] { Node().buildConfigCmd(); });
-    QVERIFY(neverRead.died);
-    QVERIFY2(neverRead.stderrText.contains(
-                 assertionText(QStringLiteral("foreHalfTail.length() == 22"), QStringLiteral("core/device/node.cpp"))),
-             qPrintable(neverRead.stderrText));
+    QVERIFY_DIED_AT(neverRead, QStringLiteral("foreHalfTail.length() == 22"), QStringLiteral("core/device/node.cpp"));
 
     const DeathResult badStation = runInChild([] {
         Node node;
@@ -229,10 +226,7 @@ void TestNode::buildConfigCmdNeedsReadBlockAndStationId()
         node.stationId = QStringLiteral("123");
         node.buildConfigCmd();
     });
-    QVERIFY(badStation.died);
-    QVERIFY2(badStation.stderrText.contains(
-                 assertionText(QStringLiteral("stationId.length() == 4"), QStringLiteral("core/device/node.cpp"))),
-             qPrintable(badStation.stderrText));
+    QVERIFY_DIED_AT(badStation, QStringLiteral("stationId.length() == 4"), QStringLiteral("core/device/node.cpp"));
 }
 
 void TestNode::parseHardware_data()

@@ -105,9 +105,7 @@ void NodeTasksTest::otherDevicesAreRejected()
         TaskDriver driver;
         driver.start(makeTask(kind, forStation ? static_cast<Device *>(&station) : &dtu, 1));
     });
-    QVERIFY(result.died);
-    QVERIFY2(result.stderrText.contains(assertionText(QStringLiteral("false"), QStringLiteral("core/task/basetask.cpp"))),
-             qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, QStringLiteral("false"), QStringLiteral("core/task/basetask.cpp"));
 }
 
 QTEST_GUILESS_MAIN(NodeTasksTest)

@@ -385,10 +385,7 @@ void TestStation::buildConfigIpTexts()
 void TestStation::buildConfigNeedsReadParameters()
 {
     const DeathResult neverRead = runInChild([] { Station().buildConfigCmd(); });
-    QVERIFY(neverRead.died);
-    QVERIFY2(neverRead.stderrText.contains(
-                     assertionText(QStringLiteral("this->data.length() > 83"), QStringLiteral("core/device/station.cpp"))),
-             qPrintable(neverRead.stderrText));
+    QVERIFY_DIED_AT(neverRead, QStringLiteral("this->data.length() > 83"), QStringLiteral("core/device/station.cpp"));
 
     const DeathResult shortBlock = runInChild([] {
         Station station;
@@ -584,9 +581,7 @@ void TestStation::buildApnNeedsSixIds()
         station.subStationIdList = ids;
         station.buildApnCmd();
     });
-    QVERIFY(result.died);
-    QVERIFY2(result.stderrText.contains(assertionText(expression, QStringLiteral("core/device/station.cpp"))),
-             qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, expression, QStringLiteral("core/device/station.cpp"));
 }
 
 void TestStation::decodersSurviveAnyBlock()

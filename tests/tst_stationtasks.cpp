@@ -297,8 +297,7 @@ void StationTasksTest::programmingErrors()
         else
             fixture.driver.start(new WriteApnTask(&fixture.station));
     });
-    QVERIFY(result.died);
-    QVERIFY2(result.stderrText.contains(assertionText(expression, file)), qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, expression, file);
 }
 
 QTEST_GUILESS_MAIN(StationTasksTest)

@@ -744,9 +744,7 @@ private slots:
             KTConnectionManager manager;
             calls.at(row)(devices, &manager);
         });
-        QVERIFY(result.died);
-        QVERIFY2(result.stderrText.contains(assertionText(expression, file)),
-                 qPrintable(result.stderrText));
+        QVERIFY_DIED_AT(result, expression, file);
     }
 
 private:

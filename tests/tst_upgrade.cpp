@@ -616,8 +616,7 @@ void UpgradeTest::programmingErrors()
         else
             bench.start(new UpgradeNotifyTask(&bench.dtu, false, 0, 0));
     });
-    QVERIFY(result.died);
-    QVERIFY2(result.stderrText.contains(assertionText(expression, file)), qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, expression, file);
 }
 
 QTEST_GUILESS_MAIN(UpgradeTest)

@@ -18,4 +18,10 @@ DeathResult runInChild(const std::function<void()> &call);
 // The line a fatal assertion prints: expression and file relative to src/.
 QString assertionText(const QString &expression, const QString &file);
 
+// Checks that a call run with runInChild died on the named assertion, and
+// shows what the child printed when it did not.
+#define QVERIFY_DIED_AT(result, expression, file)                                                   \
+    QVERIFY2((result).died && (result).stderrText.contains(assertionText((expression), (file))),   \
+             qPrintable((result).stderrText))
+
 #endif // PARKLINK_TESTS_DEATHTEST_H
