@@ -8,7 +8,10 @@
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
 PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
-            socat libbenchmark-dev clang libclang-rt-dev
+            socat libbenchmark-dev clang libclang-rt-dev \
+            libqt5charts5-dev fonts-wqy-microhei xvfb xauth \
+            mosquitto mosquitto-clients libmosquitto-dev \
+            doxygen graphviz jq dpkg-dev file
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
