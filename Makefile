@@ -4,6 +4,8 @@
 #   make test   sanitizer build into build-asan/ and the whole test suite
 #   make bench  Release build and the benchmarks
 #   make demo   Release build and a guided session against the simulator
+#   make package  Release build for /usr and the Debian packages, into
+#               build-package/packages/
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
@@ -16,7 +18,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo clean
+.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo package clean
 
 all: build
 
@@ -71,5 +73,14 @@ fuzz: fuzz-build
 demo: build
 	build/tools/cli/parklink demo
 
+# Its own tree: Debian's layout (/usr, lib/<multiarch>) differs from the
+# /usr/local default of the other builds.
+package: deps
+	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DPARKLINK_BUILD_TESTS=OFF
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -B packages
+	@ls -1 build-package/packages/*.deb
+
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-package

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/protocol/protocolparser.h"
+#include <parklink/core/protocol/protocolparser.h>
 
 class QHostAddress;
 

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "connection/ktabstractconnection.h"
-#include "core/protocol/protocolparser.h"
+#include <parklink/connection/ktabstractconnection.h>
+#include <parklink/core/protocol/protocolparser.h>
 
 // "串口" for the serial port, "网络" for the network transports, empty for
 // anything else.

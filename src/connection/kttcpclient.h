@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "connection/ktabstractconnection.h"
-#include "core/protocol/protocolparser.h"
+#include <parklink/connection/ktabstractconnection.h>
+#include <parklink/core/protocol/protocolparser.h>
 
 class QTcpSocket;
 

@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QString>
 
-#include "connection/ktabstractconnection.h"
-#include "core/protocol/protocolparser.h"
+#include <parklink/connection/ktabstractconnection.h>
+#include <parklink/core/protocol/protocolparser.h>
 
 class QTcpServer;
 class QTcpSocket;

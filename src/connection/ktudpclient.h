@@ -5,8 +5,8 @@
 #include <QString>
 #include <QTimer>
 
-#include "connection/ktabstractconnection.h"
-#include "core/protocol/protocolparser.h"
+#include <parklink/connection/ktabstractconnection.h>
+#include <parklink/core/protocol/protocolparser.h>
 
 class QHostAddress;
 class QUdpSocket;

@@ -2,6 +2,12 @@
 
 #include <cstdio>
 
+// The package puts only include/ on a consumer's path, so the library's own
+// folders never shadow the consumer's headers of the same name.
+#if __has_include("core/device/node.h") || __has_include(<connection/ktserialport.h>)
+#error "the library's folders are on the include path without the parklink/ prefix"
+#endif
+
 int main()
 {
     FrameStruct request;

@@ -1,7 +1,15 @@
-# Install into a scratch prefix, then configure, build and run a tiny
-# outside project that finds the package and uses the public headers.
+# Builds the Debian packages from the build tree, unpacks them into a scratch
+# root, checks what each one holds and depends on, then builds a tiny outside
+# project against the unpacked development files (CMake package and
+# pkg-config) and runs the unpacked programs.
+#
+# Inputs: BUILD_DIR, CONSUMER_DIR, WORK_DIR, GENERATOR, SANITIZE, LIBDIR
+# (the library folder below the prefix), VERSION, SOVERSION, QT_VERSION,
+# PROGRAMS (file names of the programs the build installs).
+cmake_policy(VERSION 3.16)
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
+set(root ${WORK_DIR}/root)
+set(prefix ${root}/usr)
 
 function(run_step)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
@@ -10,8 +18,101 @@ function(run_step)
   endif()
 endfunction()
 
-run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+function(check condition_text)
+  if(NOT ${ARGN})
+    message(FATAL_ERROR "${condition_text}")
+  endif()
+endfunction()
 
+execute_process(COMMAND cpack -G DEB -B ${WORK_DIR}/debs
+  WORKING_DIRECTORY ${BUILD_DIR} OUTPUT_VARIABLE cpack_out ERROR_VARIABLE cpack_out
+  RESULT_VARIABLE result)
+check("cpack failed:\n${cpack_out}" result EQUAL 0)
+
+# Each package: its field Depends and the list of paths it holds.
+set(runtime libparklink${SOVERSION})
+foreach(package ${runtime} libparklink-dev parklink)
+  file(GLOB deb ${WORK_DIR}/debs/${package}_${VERSION}-*.deb)
+  check("no package ${package} in ${WORK_DIR}/debs" deb)
+  execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends_${package})
+  execute_process(COMMAND dpkg-deb --fsys-tarfile ${deb} COMMAND tar -t
+    OUTPUT_VARIABLE listing)
+  string(STRIP "${listing}" listing)
+  string(REPLACE "\n" ";" listing "${listing}")
+  list(TRANSFORM listing REPLACE "^\\./" "/")
+  set(files_${package} ${listing})
+  run_step(dpkg -x ${deb} ${root})
+endforeach()
+
+function(expect_files package)
+  foreach(path ${ARGN})
+    list(FIND files_${package} ${path} index)
+    check("${package} lacks ${path}" index GREATER -1)
+  endforeach()
+endfunction()
+# expect_no_files(package pattern [EXCEPT pattern])
+function(expect_no_files package pattern)
+  cmake_parse_arguments(arg "" EXCEPT "" ${ARGN})
+  set(found ${files_${package}})
+  list(FILTER found INCLUDE REGEX "${pattern}")
+  if(arg_EXCEPT)
+    list(FILTER found EXCLUDE REGEX "${arg_EXCEPT}")
+  endif()
+  if(found)
+    message(FATAL_ERROR "${package} holds ${found}")
+  endif()
+endfunction()
+
+# The runtime package: the library under its soname and nothing to build with.
+expect_files(${runtime} /usr/${LIBDIR}/libparklink.so.${SOVERSION}
+  /usr/${LIBDIR}/libparklink.so.${VERSION})
+expect_no_files(${runtime} "include/|\\.so$|cmake|pkgconfig|/bin/")
+check("${runtime} must depend on Qt ${QT_VERSION}: ${depends_${runtime}}"
+  depends_${runtime} MATCHES "libqt5core5a \\(>= ${QT_VERSION}")
+check("${runtime} must depend on Qt SerialPort: ${depends_${runtime}}"
+  depends_${runtime} MATCHES "libqt5serialport5")
+
+# The development package: headers under include/parklink only, the link
+# for -lparklink, the CMake package and the pkg-config file.
+expect_files(libparklink-dev /usr/include/parklink/parklink.h
+  /usr/${LIBDIR}/libparklink.so
+  /usr/${LIBDIR}/cmake/parklink/parklinkConfig.cmake
+  /usr/${LIBDIR}/cmake/parklink/parklinkConfigVersion.cmake
+  /usr/${LIBDIR}/pkgconfig/parklink.pc)
+expect_no_files(libparklink-dev "^/usr/include/.|\\.so\\.|/bin/" EXCEPT "^/usr/include/parklink/")
+check("libparklink-dev must pin the library: ${depends_libparklink-dev}"
+  depends_libparklink-dev MATCHES "${runtime} \\(= ${VERSION}-")
+check("libparklink-dev must bring Qt's development files: ${depends_libparklink-dev}"
+  depends_libparklink-dev MATCHES "qtbase5-dev \\(>= ${QT_VERSION}\\)"
+  AND depends_libparklink-dev MATCHES "libqt5serialport5-dev")
+
+# Every installed header is reached from the umbrella header, and includes
+# the others as <parklink/...> so that include/ alone is the include path.
+file(READ ${prefix}/include/parklink/parklink.h umbrella)
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include/parklink ${prefix}/include/parklink/*.h)
+list(REMOVE_ITEM headers parklink.h)
+foreach(header ${headers})
+  string(FIND "${umbrella}" "#include <parklink/${header}>" at)
+  check("parklink.h does not include ${header}" at GREATER -1)
+  file(STRINGS ${prefix}/include/parklink/${header} quoted REGEX "^#include \"")
+  if(quoted)
+    message(FATAL_ERROR "${header} includes by a bare path: ${quoted}")
+  endif()
+endforeach()
+
+# The programs' package: every program the build installs, bound to this
+# very library release, and free of build-tree search paths.
+foreach(program ${PROGRAMS})
+  expect_files(parklink /usr/bin/${program})
+  execute_process(COMMAND readelf -d ${prefix}/bin/${program} OUTPUT_VARIABLE dynamic)
+  if(dynamic MATCHES "RPATH|RUNPATH")
+    message(FATAL_ERROR "${program} carries a search path:\n${dynamic}")
+  endif()
+endforeach()
+check("parklink must pin the library: ${depends_parklink}"
+  depends_parklink MATCHES "${runtime} \\(= ${VERSION}-")
+
+# An outside project built against the unpacked development files.
 set(flags "")
 if(SANITIZE)
   set(flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
@@ -19,13 +120,23 @@ endif()
 run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${flags}")
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 run_step(${WORK_DIR}/build/consumer)
 
-# The pkg-config file must name the installed headers and library.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-execute_process(COMMAND pkg-config --cflags --libs --define-prefix parklink
-  OUTPUT_VARIABLE pc RESULT_VARIABLE result)
+# pkg-config names the unpacked headers' root and the library, nothing else.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+execute_process(COMMAND pkg-config --cflags-only-I --define-prefix parklink
+  OUTPUT_VARIABLE cflags RESULT_VARIABLE result)
+execute_process(COMMAND pkg-config --libs-only-l --define-prefix parklink
+  OUTPUT_VARIABLE libs)
 file(REAL_PATH ${prefix} real_prefix)
-if(NOT result EQUAL 0 OR NOT pc MATCHES "-lparklink" OR NOT pc MATCHES "${real_prefix}/include/parklink")
-  message(FATAL_ERROR "pkg-config parklink gave: ${pc}")
-endif()
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+list(FILTER cflags EXCLUDE REGEX "^-I/usr/include/")  # Qt's own
+check("pkg-config parklink gave: ${cflags}" result EQUAL 0
+  AND cflags STREQUAL "-I${real_prefix}/include")
+check("pkg-config parklink gave: ${libs}" libs MATCHES "-lparklink")
+
+# The unpacked command-line host runs on the unpacked library.
+execute_process(COMMAND ${prefix}/bin/parklink --help
+  OUTPUT_VARIABLE help RESULT_VARIABLE result)
+check("parklink --help failed (${result}):\n${help}" result EQUAL 0 AND help MATCHES "Usage|parklink ")

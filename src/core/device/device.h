@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/protocol/protocolparser.h"
+#include <parklink/core/protocol/protocolparser.h>
 
 // A frame decoded into readable text for the host's views and logs.
 struct FrameAnalysis {

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/device/device.h"
+#include <parklink/core/device/device.h>
 
 // Hands out exactly one device object per kind and ID, so whatever a task
 // decodes into a device is still there for the next task. Devices are

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/device/device.h"
+#include <parklink/core/device/device.h>
 
 // One settings byte of a DTU, held as its three bit fields. Bit 7 is not
 // kept: the module expects it set on every write.

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/device/device.h"
+#include <parklink/core/device/device.h>
 
 // A parking detector or lock: its 116-byte parameter block (writable at
 // offsets 8..84), its 42-byte running-status block, the text of the frames

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/device/device.h"
+#include <parklink/core/device/device.h>
 
 // A base station: its parameter block (registers 0..115, writable 12..83),
 // its running-status block (registers 1024..1083), its APN block

@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "core/protocol/protocolparser.h"
+#include <parklink/core/protocol/protocolparser.h>
 
 class Device;
 class KTConnectionManager;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Gives a device a new ID. The command goes to the current ID; the reply
 // comes from the new one. The device object keeps its old ID.

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_READCACHETASK_H
 #define PARKLINK_READCACHETASK_H
 
-#include "core/task/readtask.h"
+#include <parklink/core/task/readtask.h>
 
 // Reads any register range of a station or a node and shows it decoded.
 class ReadCacheTask : public ReadTask

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_READSTATETASK_H
 #define PARKLINK_READSTATETASK_H
 
-#include "core/task/readtask.h"
+#include <parklink/core/task/readtask.h>
 
 // Reads a device's running-state registers.
 class ReadStateTask : public ReadTask

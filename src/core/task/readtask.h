@@ -1,7 +1,7 @@
 #ifndef PARKLINK_READTASK_H
 #define PARKLINK_READTASK_H
 
-#include "core/task/basetask.h"
+#include <parklink/core/task/basetask.h>
 
 // Reads a range of a device's registers; by default its parameter block.
 class ReadTask : public BaseTask

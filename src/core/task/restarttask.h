@@ -1,7 +1,7 @@
 #ifndef PARKLINK_RESTARTTASK_H
 #define PARKLINK_RESTARTTASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Makes a device restart.
 class RestartTask : public WriteTask

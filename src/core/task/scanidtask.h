@@ -1,7 +1,7 @@
 #ifndef PARKLINK_SCANIDTASK_H
 #define PARKLINK_SCANIDTASK_H
 
-#include "core/task/readtask.h"
+#include <parklink/core/task/readtask.h>
 
 // Finds out which devices of a kind answer: every device that replies to a
 // short read is reported by its ID as a message, then the task ends.

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "core/task/upgradetask.h"
+#include <parklink/core/task/upgradetask.h>
 
 // Delivers a firmware image to a station or a node, or node firmware to a
 // station that keeps it for its nodes. The device drives the transfer: it

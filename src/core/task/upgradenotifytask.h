@@ -1,7 +1,7 @@
 #ifndef PARKLINK_UPGRADENOTIFYTASK_H
 #define PARKLINK_UPGRADENOTIFYTASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Tells a station or a node, with one register write, that an upgrade is
 // coming: which firmware, over which channel, and two values of the host.

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include "core/task/basetask.h"
+#include <parklink/core/task/basetask.h>
 
 class QFile;
 

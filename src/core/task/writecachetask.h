@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Writes bytes supplied by the host into any register range of a station or
 // a node.

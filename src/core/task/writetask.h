@@ -1,7 +1,7 @@
 #ifndef PARKLINK_WRITETASK_H
 #define PARKLINK_WRITETASK_H
 
-#include "core/task/basetask.h"
+#include <parklink/core/task/basetask.h>
 
 // Writes a range of a device's registers; by default its parameter block.
 class WriteTask : public BaseTask

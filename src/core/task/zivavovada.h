@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "core/protocol/protocolparser.h"
+#include <parklink/core/protocol/protocolparser.h>
 
 class BaseTask;
 class DeviceManager;

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_CORRECTPARKSTATETASK_H
 #define PARKLINK_CORRECTPARKSTATETASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Tells a node that its parking space is empty so that it corrects its
 // parking state.

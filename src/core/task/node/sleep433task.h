@@ -1,7 +1,7 @@
 #ifndef PARKLINK_SLEEP433TASK_H
 #define PARKLINK_SLEEP433TASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Sets how long a node's 433 MHz radio (and its MCU) sleeps.
 class Sleep433Task : public WriteTask

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_WAKEUP433TASK_H
 #define PARKLINK_WAKEUP433TASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Sets how long a node's 433 MHz radio stays awake.
 class Wakeup433Task : public WriteTask

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Clears chosen state bits of one node in a station's node list, through
 // the station's node command window (register 768: node ID, command bits).

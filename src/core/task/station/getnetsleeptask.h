@@ -1,7 +1,7 @@
 #ifndef PARKLINK_GETNETSLEEPTASK_H
 #define PARKLINK_GETNETSLEEPTASK_H
 
-#include "core/task/readtask.h"
+#include <parklink/core/task/readtask.h>
 
 // Reads how many minutes a station's Ethernet/4G link will still sleep.
 class GetNetSleepTask : public ReadTask

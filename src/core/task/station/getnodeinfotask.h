@@ -3,8 +3,8 @@
 
 #include <QList>
 
-#include "core/device/nodeinfo.h"
-#include "core/task/readtask.h"
+#include <parklink/core/device/nodeinfo.h>
+#include <parklink/core/task/readtask.h>
 
 // Reads a station's node list, one record per reply, and shows it as a
 // table sorted by position. The list ends with the all-zero record, or

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_READAPNTASK_H
 #define PARKLINK_READAPNTASK_H
 
-#include "core/task/readtask.h"
+#include <parklink/core/task/readtask.h>
 
 // Reads a station's APN settings and its six sub-station IDs into the
 // station.

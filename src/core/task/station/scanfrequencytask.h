@@ -1,7 +1,7 @@
 #ifndef PARKLINK_SCANFREQUENCYTASK_H
 #define PARKLINK_SCANFREQUENCYTASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Orders a station to scan its radio channels; the result shows in its
 // running status about two minutes later.

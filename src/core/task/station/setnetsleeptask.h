@@ -1,7 +1,7 @@
 #ifndef PARKLINK_SETNETSLEEPTASK_H
 #define PARKLINK_SETNETSLEEPTASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Puts a station's Ethernet/4G link to sleep for a number of minutes.
 class SetNetSleepTask : public WriteTask

@@ -1,7 +1,7 @@
 #ifndef PARKLINK_WRITEAPNTASK_H
 #define PARKLINK_WRITEAPNTASK_H
 
-#include "core/task/writetask.h"
+#include <parklink/core/task/writetask.h>
 
 // Writes a station's APN settings and its six sub-station IDs; read them
 // first.

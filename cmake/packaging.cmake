@@ -1,0 +1,54 @@
+# Debian packages, one per install component:
+#   libparklink<soversion>  runtime: the shared library
+#   libparklink-dev         development: headers, CMake package, pkg-config file
+#   parklink                programs: the hosts, the simulator and whatever
+#                           else tools/ installs
+# dpkg-shlibdeps works out the dependencies on Debian's Qt packages from the
+# symbols the binaries use.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME parklink)
+set(CPACK_PACKAGE_VENDOR parklink)
+set(CPACK_PACKAGE_CONTACT "parklink developers <parklink@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Smart-parking device protocol, tasks and transports for Qt 5")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+if(PARKLINK_BUILD_TOOLS)
+  list(APPEND CPACK_COMPONENTS_ALL programs)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# The programs link the library built here, which no installed package
+# provides yet: dpkg-shlibdeps finds it in the build tree, and the exact
+# dependency on the runtime package comes from the component dependency.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src)
+
+set(PARKLINK_RUNTIME_PACKAGE libparklink${PARKLINK_SOVERSION})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PARKLINK_RUNTIME_PACKAGE})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# A shlibs file in the library's package, so that packages built against
+# it depend on it; within one soname newer releases keep the ABI.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "parklink library: frames, transports, tasks and decoders for smart-parking devices")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libparklink-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+# What the installed CMake package and pkg-config file look for.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "qtbase5-dev (>= ${PARKLINK_QT_VERSION}), libqt5serialport5-dev (>= ${PARKLINK_QT_VERSION})")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "parklink library: headers, CMake package and pkg-config file")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME parklink)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_PROGRAMS_DEPENDS runtime)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
+  "parklink programs: command-line host, desktop tool, MQTT gateway and device simulator")
+
+include(CPack)
