@@ -3,7 +3,7 @@
 # project against the unpacked development files (CMake package and
 # pkg-config) and runs the unpacked programs.
 #
-# Inputs: BUILD_DIR, CONSUMER_DIR, WORK_DIR, GENERATOR, SANITIZE, LIBDIR
+# Inputs: BUILD_DIR, CONSUMER_DIR, EXAMPLES_DIR, WORK_DIR, GENERATOR, SANITIZE, LIBDIR
 # (the library folder below the prefix), VERSION, SOVERSION, QT_VERSION,
 # PROGRAMS (file names of the programs the build installs).
 cmake_policy(VERSION 3.16)
@@ -122,6 +122,11 @@ run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 run_step(${WORK_DIR}/build/consumer)
+
+# The examples, the same way; the example tests run them afterwards.
+run_step(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/examples -G ${GENERATOR}
+  -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${flags}")
+run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/examples)
 
 # pkg-config names the unpacked headers' root and the library, nothing else.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)

@@ -1,6 +1,6 @@
 #include "monitor.h"
 
-#include <QTime>
+#include <QDateTime>
 
 #include "exitcodes.h"
 #include "output.h"
@@ -18,12 +18,14 @@ void Monitor::start()
 {
     KTConnectionManager *manager = ZIVAvovada::getInstance()->getConnectionManager();
     connect(manager, &KTConnectionManager::sigFrameCome, this,
-            [this](ConnectionType, const QString &, const FrameStruct &frame) { show(reader.classify(frame)); });
+            [this](ConnectionType type, const QString &key, const FrameStruct &frame) {
+                show(reader.classify(frame), type, key);
+            });
     connect(manager, &KTConnectionManager::sigDataSent, this,
-            [this](ConnectionType, const QString &, const QByteArray &bytes) {
+            [this](ConnectionType type, const QString &key, const QByteArray &bytes) {
                 int stray = 0;
                 for (const ReadFrame &read : reader.find(bytes, &stray))
-                    show(read);
+                    show(read, type, key);
             });
     clock.start();
     if (maxSeconds > 0)
@@ -42,17 +44,17 @@ void Monitor::connectionLost(const QString &reason)
     end(ExitCode::Unavailable);
 }
 
-void Monitor::show(const ReadFrame &read)
+void Monitor::show(const ReadFrame &read, ConnectionType type, const QString &key)
 {
     if (ended)
         return;
-    const QString time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    const FramePassage passage{QDateTime::currentDateTimeUtc(), type, key};
     if (out->json()) {
-        QJsonObject object = reader.toJson(read);
+        QJsonObject object = reader.toJson(read, passage);
         object.insert(QStringLiteral("command"), QStringLiteral("monitor"));
-        object.insert(QStringLiteral("time"), time);
         out->object(object);
     } else {
+        const QString time = passage.time.toLocalTime().toString(QStringLiteral("hh:mm:ss.zzz"));
         out->result(time + QLatin1Char(' ') + reader.render(read, out->verbose()));
     }
     if (++shown == maxFrames)

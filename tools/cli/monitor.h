@@ -25,7 +25,7 @@ public:
     void connectionLost(const QString &reason) override;
 
 private:
-    void show(const ReadFrame &read);
+    void show(const ReadFrame &read, ConnectionType type, const QString &key);
     void end(int exitCode);
 
     Output *out;

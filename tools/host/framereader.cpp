@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "argcheck.h"
+#include "framevalues.h"
 #include "core/common/helper.h"
 
 namespace {
@@ -154,10 +155,11 @@ QString FrameReader::render(const ReadFrame &read, bool detail)
     return text;
 }
 
-QJsonObject FrameReader::toJson(const ReadFrame &read)
+QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passage)
 {
     const FrameAnalysis analysis = analyse(read);
     QJsonObject object{
+        {QStringLiteral("time"), timeText(passage.time)},
         {QStringLiteral("direction"), read.toDevice ? QStringLiteral("to device") : QStringLiteral("from device")},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(read.frame.type)},
                                                {QStringLiteral("id"), read.frame.id}}},
@@ -170,10 +172,39 @@ QJsonObject FrameReader::toJson(const ReadFrame &read)
         {QStringLiteral("detail"), analysis.detail},
         {QStringLiteral("hex"), Helper::byteArray2Text(read.frame.frame).trimmed()},
     };
+    if (passage.connection) {
+        object.insert(QStringLiteral("connection"),
+                      QJsonObject{{QStringLiteral("type"), connectionName(*passage.connection)},
+                                  {QStringLiteral("key"), passage.key}});
+    }
+    // Reports come from devices; a command towards one carries no report.
+    const QJsonObject values = read.toDevice ? QJsonObject() : FrameValues::of(read.frame);
+    if (!values.isEmpty())
+        object.insert(QStringLiteral("values"), values);
     QJsonArray inner;
     for (const ReadFrame &frame : carried(read))
-        inner.append(toJson(frame));
+        inner.append(toJson(frame, passage));
     if (!inner.isEmpty())
         object.insert(QStringLiteral("carries"), inner);
     return object;
+}
+
+QString FrameReader::timeText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString FrameReader::connectionName(ConnectionType type)
+{
+    switch (type) {
+    case CONNECTION_SERIAL:
+        return QStringLiteral("serial");
+    case CONNECTION_TCP_SERVER:
+        return QStringLiteral("tcpServer");
+    case CONNECTION_TCP_CLIENT:
+        return QStringLiteral("tcpClient");
+    case CONNECTION_UDP_CLIENT:
+        return QStringLiteral("udp");
+    }
+    return QString();
 }

@@ -2,9 +2,12 @@
 #define PARKLINK_HOST_FRAMEREADER_H
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 #include "core/device/device.h"
 #include "core/device/dtu.h"
@@ -18,6 +21,13 @@ struct ReadFrame {
     FrameStruct frame;
     bool toDevice = false;
     int offset = 0;     // position in the bytes it was found in
+};
+
+// Where and when a frame passed the host: the rest of its JSON object.
+struct FramePassage {
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    std::optional<ConnectionType> connection;   // none: not told
+    QString key;                                 // the peer on that connection
 };
 
 // Turns frames into the library's texts. It keeps its own device objects, so
@@ -40,7 +50,19 @@ public:
     // "-> " or "<- " and the one-line summary, with `detail` the library's
     // full text and the hex too; a carried frame follows, indented.
     QString render(const ReadFrame &read, bool detail);
-    QJsonObject toJson(const ReadFrame &read);
+    // One frame as JSON, what `parklink monitor --json` prints and the
+    // gateway publishes: "time" (ISO 8601, UTC, milliseconds), "direction"
+    // ("to device", "from device"), "connection" ({"type", "key"}, when
+    // known), "device" ({"kind", "id"}), "code" (hex), "name", "seq",
+    // "resendSeq", "position", "summary", "detail", "hex", "values" (the
+    // typed values, for the frames the library decodes) and "carries" (the
+    // node frames a station frame carries, each an object like this one).
+    QJsonObject toJson(const ReadFrame &read, const FramePassage &passage = FramePassage());
+
+    // "2026-12-13T03:41:07.123Z".
+    static QString timeText(const QDateTime &time);
+    // "serial", "tcpServer", "tcpClient", "udp".
+    static QString connectionName(ConnectionType type);
 
 private:
     Station station;

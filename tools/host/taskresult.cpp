@@ -1,6 +1,7 @@
 #include "taskresult.h"
 
 #include "argcheck.h"
+#include "blockvalues.h"
 #include "core/device/device.h"
 #include "core/task/basetask.h"
 
@@ -42,6 +43,7 @@ TaskResult TaskResult::of(const QString &command, BaseTask *task)
     result.state = task->getState();
     result.initMessage = task->getInitMsg();
     result.content = task->getContent();
+    result.values = BlockValues::of(task);
     return result;
 }
 
@@ -70,5 +72,7 @@ QJsonObject TaskResult::toJson() const
     };
     if (!via.isEmpty())
         object.insert(QStringLiteral("via"), via);
+    if (!values.isEmpty())
+        object.insert(QStringLiteral("values"), values);
     return object;
 }

@@ -23,6 +23,7 @@ struct TaskResult {
     QString initMessage;
     QString content;
     QJsonArray messages;       // every message of the task, in order
+    QJsonObject values;        // typed values of the block read or written
     double seconds = 0;
 
     // What a finished task tells about itself; state and content can be
@@ -34,7 +35,8 @@ struct TaskResult {
     static QString stateWords(int state);
 
     // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
-    // "content", "messages", "seconds"} and "via" when relayed.
+    // "content", "messages", "seconds"}, "via" when relayed and "values"
+    // when the task has typed values (see BlockValues).
     QJsonObject toJson() const;
 };
 
