@@ -5,6 +5,7 @@
 #include "argcheck.h"
 #include "exitcodes.h"
 #include "output.h"
+#include "taskresult.h"
 #include "upgradeprogress.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/device/device.h"
@@ -16,28 +17,18 @@
 
 namespace {
 
-struct StateText {
-    int state;
-    const char *name;
-    const char *words;
-    int exitCode;
-};
+constexpr int PROGRESS_BAR_WIDTH = 24;
 
-const StateText STATES[] = {
-    {STATE_NEW, "STATE_NEW", "not started", ExitCode::Cancelled},
-    {STATE_RUNNING, "STATE_RUNNING", "running", ExitCode::Cancelled},
-    {STATE_DONE, "STATE_DONE", "done", ExitCode::Done},
-    {STATE_TIMEOUT, "STATE_TIMEOUT", "timed out", ExitCode::TimedOut},
-    {STATE_CANCELLED, "STATE_CANCELLED", "cancelled", ExitCode::Cancelled},
-};
-
-const StateText &stateText(int state)
+int exitCodeOf(int state)
 {
-    for (const StateText &entry : STATES) {
-        if (entry.state == state)
-            return entry;
+    switch (state) {
+    case STATE_DONE:
+        return ExitCode::Done;
+    case STATE_TIMEOUT:
+        return ExitCode::TimedOut;
+    default:
+        return ExitCode::Cancelled;
     }
-    return STATES[0];
 }
 
 Device *deviceFor(const Target &target)
@@ -113,7 +104,7 @@ void TaskSession::interrupt()
         return;
     }
     out->json() ? out->object({{QStringLiteral("command"), command},
-                               {QStringLiteral("state"), QLatin1String(stateText(STATE_CANCELLED).name)},
+                               {QStringLiteral("state"), TaskResult::stateName(STATE_CANCELLED)},
                                {QStringLiteral("content"), QStringLiteral("操作取消")}})
                 : out->result(QStringLiteral("操作取消"));
     end(ExitCode::Cancelled);
@@ -150,9 +141,10 @@ void TaskSession::startNext()
     blocksSent = 0;
     framesReceived = 0;
     if (auto *upgrade = qobject_cast<UpgradeTask *>(task); upgrade != nullptr && !out->json() && !out->quiet())
-        progress = std::make_unique<UpgradeProgress>(out, upgrade->getFrameCount());
+        progress = std::make_unique<UpgradeProgress>(upgrade->getFrameCount());
     else
         progress.reset();
+    shownTenth = -1;
     clock.start();
     if (plan.idleSeconds > 0)
         idleWatch.start(plan.idleSeconds * 1000);
@@ -185,8 +177,10 @@ void TaskSession::taskMessage(BaseTask *task, const QString &text)
             out->result(text);
         return;
     }
-    if (progress && progress->update(text))
+    if (progress && progress->update(text)) {
+        showProgress();
         return;
+    }
     // A relayed transfer repeats the station's acknowledgement for every packet.
     if (text == lastShownMessage)
         return;
@@ -202,7 +196,7 @@ void TaskSession::taskFinished(BaseTask *task)
     idleWatch.stop();
     const double seconds = clock.elapsed() / 1000.0;
     if (progress)
-        progress->finish();
+        out->endProgress();
     if (out->json()) {
         out->object(resultObject(task, seconds));
     } else {
@@ -217,7 +211,7 @@ void TaskSession::taskFinished(BaseTask *task)
     else if (state == STATE_DONE && stepIndex + 1 < plan.steps.size())
         startNext();
     else
-        end(stateText(state).exitCode);
+        end(exitCodeOf(state));
 }
 
 void TaskSession::traffic(bool sent, const QByteArray &bytes)
@@ -260,29 +254,33 @@ int TaskSession::shownState(BaseTask *task) const
 
 QJsonObject TaskSession::resultObject(BaseTask *task, double seconds) const
 {
-    Device *device = task->getDevice();
-    QJsonObject object{
-        {QStringLiteral("command"), command},
-        {QStringLiteral("task"), QLatin1String(task->metaObject()->className())},
-        {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(device->getType())},
-                                               {QStringLiteral("id"), device->id}}},
-        {QStringLiteral("state"), QLatin1String(stateText(shownState(task)).name)},
-        {QStringLiteral("initMessage"), task->getInitMsg()},
-        {QStringLiteral("content"), gaveUp ? QStringLiteral("回应超时") : task->getContent()},
-        {QStringLiteral("messages"), messages},
-        {QStringLiteral("seconds"), seconds},
-    };
-    if (!task->getDeployId().isEmpty())
-        object.insert(QStringLiteral("via"), task->getDeployId());
+    TaskResult result = TaskResult::of(command, task);
+    result.state = shownState(task);
+    if (gaveUp)
+        result.content = QStringLiteral("回应超时");
+    result.messages = messages;
+    result.seconds = seconds;
+    QJsonObject object = result.toJson();
     if (out->verbose())
         object.insert(QStringLiteral("traffic"), trafficLog);
     return object;
 }
 
+// A terminal shows a bar that moves; a log or a pipe gets a line per tenth.
+void TaskSession::showProgress()
+{
+    if (out->terminal()) {
+        out->progress(progress->bar(PROGRESS_BAR_WIDTH) + progress->figures());
+    } else if (progress->tenth() > shownTenth) {
+        shownTenth = progress->tenth();
+        out->progress(QStringLiteral("upgrade: ") + progress->figures());
+    }
+}
+
 QString TaskSession::statistics(BaseTask *task, double seconds) const
 {
     return QStringLiteral("-- %1 after %2 s, %3 sent, %4 received")
-        .arg(QLatin1String(stateText(shownState(task)).words))
+        .arg(TaskResult::stateWords(shownState(task)))
         .arg(seconds, 0, 'f', 2)
         .arg(plural(blocksSent, QStringLiteral("block")), plural(framesReceived, QStringLiteral("frame")));
 }

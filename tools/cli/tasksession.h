@@ -38,6 +38,7 @@ private:
     void end(int exitCode);
     void giveUp();
     int shownState(BaseTask *task) const;
+    void showProgress();
 
     QJsonObject resultObject(BaseTask *task, double seconds) const;
     QString statistics(BaseTask *task, double seconds) const;
@@ -59,6 +60,7 @@ private:
     bool gaveUp = false;       // the task made no progress within --timeout
     QTimer idleWatch;
     std::unique_ptr<UpgradeProgress> progress;
+    int shownTenth = -1;
 };
 
 #endif // PARKLINK_CLI_TASKSESSION_H
