@@ -21,22 +21,24 @@ enum class Shape {
 struct RemoteCommand {
     const char *name;
     Shape shape;
+    int minWords;          // words after the device
+    int maxWords;          // -1: no limit
     QStringList options;   // switches and valued options it accepts
 };
 
 const QList<RemoteCommand> &remoteCommands()
 {
     static const QList<RemoteCommand> commands{
-        {"read", Shape::KindAndId, {}},
-        {"write", Shape::KindAndId, {}},
-        {"state", Shape::KindAndId, {}},
-        {"regs", Shape::KindAndId, {}},
-        {"restart", Shape::KindAndId, {}},
-        {"upgrade", Shape::KindAndId,
+        {"read", Shape::KindAndId, 0, 0, {}},
+        {"write", Shape::KindAndId, 1, -1, {}},
+        {"state", Shape::KindAndId, 0, 0, {}},
+        {"regs", Shape::KindAndId, 2, 2, {}},
+        {"restart", Shape::KindAndId, 0, 0, {}},
+        {"upgrade", Shape::KindAndId, 1, 1,
          {QStringLiteral("boot"), QStringLiteral("version"), QStringLiteral("no-notice"), QStringLiteral("to-station")}},
-        {"nodes", Shape::StationOnly, {}},
-        {"apn", Shape::StationOnly, {}},
-        {"net-sleep", Shape::StationOnly, {}},
+        {"nodes", Shape::StationOnly, 0, 0, {}},
+        {"apn", Shape::StationOnly, 0, 0, {}},
+        {"net-sleep", Shape::StationOnly, 0, 1, {}},
     };
     return commands;
 }
@@ -87,6 +89,12 @@ bool CommandIntake::validRequestId(const QString &request)
     return !request.isEmpty() && request.size() <= MAX_REQUEST_ID && !request.contains(forbidden);
 }
 
+QString CommandIntake::requestOf(const QByteArray &payload)
+{
+    const QString request = QJsonDocument::fromJson(payload).object().value(QStringLiteral("request")).toString();
+    return validRequestId(request) ? request : QString();
+}
+
 CommandIntake::Outcome CommandIntake::take(const QString &topic, const QByteArray &payload) const
 {
     Outcome outcome;
@@ -122,6 +130,12 @@ CommandIntake::Outcome CommandIntake::take(const QString &topic, const QByteArra
     QStringList words;
     if (!stringList(request.value(QStringLiteral("args")), &words))
         return refuse(QStringLiteral("\"args\" must be a list of texts"));
+    if (words.size() < command->minWords || (command->maxWords >= 0 && words.size() > command->maxWords)) {
+        const QString count = command->maxWords < 0 ? QStringLiteral("at least %1").arg(command->minWords)
+            : command->minWords == command->maxWords ? QString::number(command->minWords)
+                                                      : QStringLiteral("%1 to %2").arg(command->minWords).arg(command->maxWords);
+        return refuse(QStringLiteral("%1 takes %2 words in \"args\", got %3").arg(commandName, count).arg(words.size()));
+    }
 
     CommandRequest cli;
     cli.command = commandName;

@@ -32,6 +32,8 @@ public:
     static QString stationOfTopic(const QString &topic);
     // A request ID becomes one level of its result topic.
     static bool validRequestId(const QString &request);
+    // The request's ID if it has a valid one, else an empty text.
+    static QString requestOf(const QByteArray &payload);
 
     Outcome take(const QString &topic, const QByteArray &payload) const;
 

@@ -32,6 +32,14 @@ QString topic(const char *pattern, const QString &id)
     return QString::fromLatin1(pattern).arg(id);
 }
 
+// Device objects live as long as the process, as the library promises its
+// hosts; so does the registry that hands them out.
+DeviceManager *deviceRegistry()
+{
+    static DeviceManager *registry = new DeviceManager;
+    return registry;
+}
+
 MqttLink::Settings mqttSettings(const GatewaySettings &settings)
 {
     MqttLink::Settings mqtt;
@@ -48,7 +56,8 @@ MqttLink::Settings mqttSettings(const GatewaySettings &settings)
 } // namespace
 
 Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
-    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), intake(settings.firmwareDir)
+    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), devices(deviceRegistry()),
+      intake(settings.firmwareDir)
 {
     connect(&server, &KTAbstractConnection::sigConnected, this, &Gateway::stationConnected);
     connect(&server, &KTAbstractConnection::sigDisconnected, this, &Gateway::stationDisconnected);
@@ -76,12 +85,13 @@ bool Gateway::start(QString *error)
                                        .arg(settings.mqttPort)
                                        .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
     mqtt.publish(gatewayTopic("status"), ONLINE, 1, true);
-    if (settings.allowCommands) {
-        mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
-        // Who holds which station, so that a command for a station on
-        // another gateway is left to that one.
+    // Without --allow-commands a request for a station held here is still
+    // answered, with a refusal.
+    mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
+    // Who holds which station, so that a command for a station on another
+    // gateway is left to that one.
+    if (settings.allowCommands)
         mqtt.subscribe(QLatin1String(TOPIC_STATION_STATUS_ALL), 1);
-    }
     mqtt.start();
     statsTimer.start();
     return true;
@@ -172,7 +182,7 @@ void Gateway::bind(StationSession *station, const QString &id)
     if (!firstSeen.contains(id))
         firstSeen.insert(id, QDateTime::currentDateTimeUtc());
     if (settings.allowCommands) {
-        auto *runner = new CommandRunner(&server, station->peer(), &devices);
+        auto *runner = new CommandRunner(&server, station->peer(), devices);
         connect(runner, &CommandRunner::jobDone, this,
                 [this, id](const QString &request, const QJsonObject &result) { publishResult(request, id, result); });
         station->setRunner(runner);
@@ -261,6 +271,15 @@ void Gateway::otherGatewayStatus(const QString &topic, const QByteArray &payload
 void Gateway::commandArrived(const QString &topic, const QByteArray &payload)
 {
     const QString stationId = CommandIntake::stationOfTopic(topic);
+    if (!settings.allowCommands) {
+        const QString request = CommandIntake::requestOf(payload);
+        if (stations.contains(stationId) && !request.isEmpty()) {
+            qCInfo(lcGateway).noquote() << QStringLiteral("request %1 refused: commands are off").arg(request);
+            publishResult(request, stationId,
+                          {{QStringLiteral("error"), QStringLiteral("commands are not allowed at gateway %1").arg(settings.name)}});
+        }
+        return;
+    }
     // Another gateway holds the station: the command is that one's.
     if (!stationId.isEmpty() && !stations.contains(stationId) && elsewhere.contains(stationId))
         return;

@@ -60,7 +60,7 @@ private:
     GatewaySettings settings;
     KTTcpServer server;
     MqttLink mqtt;
-    DeviceManager devices;
+    DeviceManager *devices;
     FrameReader reader;
     CommandIntake intake;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
