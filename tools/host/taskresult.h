@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 
 #include "core/protocol/protocolparser.h"
@@ -36,5 +37,7 @@ struct TaskResult {
     // "content", "messages", "seconds"} and "via" when relayed.
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_METATYPE(TaskResult)
 
 #endif // PARKLINK_HOST_TASKRESULT_H

@@ -1,6 +1,7 @@
 #ifndef PARKLINK_HOST_UPGRADEPROGRESS_H
 #define PARKLINK_HOST_UPGRADEPROGRESS_H
 
+#include <QMetaType>
 #include <QString>
 
 // How a firmware transfer goes, from the upgrade task's progress messages
@@ -9,7 +10,7 @@
 class UpgradeProgress
 {
 public:
-    explicit UpgradeProgress(int totalPackets);
+    explicit UpgradeProgress(int totalPackets = 1);
 
     // False when the text is not a progress message; the figures then stay.
     bool update(const QString &message);
@@ -36,5 +37,7 @@ private:
     int resends = 0;
     double packetsPerSecond = 0;
 };
+
+Q_DECLARE_METATYPE(UpgradeProgress)
 
 #endif // PARKLINK_HOST_UPGRADEPROGRESS_H
