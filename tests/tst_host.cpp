@@ -172,6 +172,14 @@ void TestHost::structuredRequests()
     relayed.idleSeconds = 100000;
     QVERIFY_EXCEPTION_THROWN(makePlan(relayed), UsageError);
     QCOMPARE(makePlan(request(QStringLiteral("read"), {QStringLiteral("dtu"), QStringLiteral("112233")})).idleSeconds, 0);
+
+    // Every command worded for one device, without knowing its words.
+    QCOMPARE(deviceCommand(QStringLiteral("regs"), DEVICE_NODE, QStringLiteral("0D0E0F"), {"0", "4"}).args,
+             QStringList({"node", "0D0E0F", "0", "4"}));
+    QCOMPARE(deviceCommand(QStringLiteral("sleep"), DEVICE_NODE, QStringLiteral("0D0E0F"), {"60"}).args,
+             QStringList({"0D0E0F", "60"}));
+    QVERIFY(planCommands().contains(QStringLiteral("scan-frequency")));
+    QCOMPARE(makePlan(deviceCommand(QStringLiteral("nodes"), DEVICE_STATION, QStringLiteral("1234"))).steps.size(), 1);
 }
 
 void TestHost::secretComesFromTheHost()
