@@ -109,6 +109,9 @@ foreach(program ${PROGRAMS})
     message(FATAL_ERROR "${program} carries a search path:\n${dynamic}")
   endif()
 endforeach()
+if("parklink-gateway" IN_LIST PROGRAMS)
+  expect_files(parklink /usr/lib/systemd/system/parklink-gateway.service)
+endif()
 check("parklink must pin the library: ${depends_parklink}"
   depends_parklink MATCHES "${runtime} \\(= ${VERSION}-")
 

@@ -19,13 +19,6 @@ int positionAt(const QByteArray &data, int at)
     return J::byteAt(data, at) + 1;
 }
 
-QJsonObject magnetic(const QByteArray &data, int at)
-{
-    return {{QStringLiteral("x"), J::signed16At(data, at)},
-            {QStringLiteral("y"), J::signed16At(data, at + 2)},
-            {QStringLiteral("z"), J::signed16At(data, at + 4)}};
-}
-
 QJsonObject nodeParking(const QByteArray &data)
 {
     return {{QStringLiteral("delay"), J::tenths(J::unsignedAt(data, 2, 3))},
@@ -62,7 +55,7 @@ QJsonObject nodeHeartbeat(const QByteArray &data)
 {
     QJsonObject values{{QStringLiteral("voltage"), J::tenths(J::byteAt(data, 1))},
                        {QStringLiteral("position"), positionAt(data, 3)},
-                       {QStringLiteral("magnetic"), magnetic(data, 5)}};
+                       {QStringLiteral("magnetic"), J::xyz(data, 5)}};
     if (data.size() <= 16)
         return values;
     // NB-IoT heartbeat.

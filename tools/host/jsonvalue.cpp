@@ -28,6 +28,13 @@ QString JsonValue::hexAt(const QByteArray &data, int at, int width)
     return Helper::byteArray2String(bytes);
 }
 
+QJsonObject JsonValue::xyz(const QByteArray &data, int at)
+{
+    return {{QStringLiteral("x"), signed16At(data, at)},
+            {QStringLiteral("y"), signed16At(data, at + 2)},
+            {QStringLiteral("z"), signed16At(data, at + 4)}};
+}
+
 double JsonValue::tenths(quint32 raw)
 {
     return raw / 10.0;

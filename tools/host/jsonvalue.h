@@ -18,6 +18,8 @@ public:
     static qint16 signed16At(const QByteArray &data, int at);
     // Upper-case hex digits of `width` bytes, no separators.
     static QString hexAt(const QByteArray &data, int at, int width);
+    // Three signed 16-bit axes: {"x", "y", "z"}.
+    static QJsonObject xyz(const QByteArray &data, int at);
     // Tenths as a number: 36 -> 3.6.
     static double tenths(quint32 raw);
 

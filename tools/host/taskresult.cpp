@@ -32,7 +32,7 @@ const StateText &stateText(int state)
 
 } // namespace
 
-TaskResult TaskResult::of(const QString &command, BaseTask *task)
+TaskResult TaskResult::of(const QString &command, BaseTask *task, const QList<FrameStruct> &received)
 {
     TaskResult result;
     result.command = command;
@@ -43,7 +43,7 @@ TaskResult TaskResult::of(const QString &command, BaseTask *task)
     result.state = task->getState();
     result.initMessage = task->getInitMsg();
     result.content = task->getContent();
-    result.values = BlockValues::of(task);
+    result.values = BlockValues::of(task, received);
     return result;
 }
 

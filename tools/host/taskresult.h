@@ -28,7 +28,8 @@ struct TaskResult {
 
     // What a finished task tells about itself; state and content can be
     // overridden afterwards (a host that gave up on a silent device).
-    static TaskResult of(const QString &command, BaseTask *task);
+    // `received`: the frames that came while it ran, for its typed values.
+    static TaskResult of(const QString &command, BaseTask *task, const QList<FrameStruct> &received = {});
 
     // "STATE_DONE" and "done".
     static QString stateName(int state);

@@ -67,7 +67,12 @@ void TaskRunner::start()
             });
     connect(manager, &KTConnectionManager::sigDataCome, this,
             [this](ConnectionType, const QString &, const QByteArray &bytes) { emit traffic(false, bytes); });
-    connect(manager, &KTConnectionManager::sigFrameCome, this, [this]() { ++received; });
+    connect(manager, &KTConnectionManager::sigFrameCome, this,
+            [this](ConnectionType, const QString &, const FrameStruct &frame) {
+                ++received;
+                if (current != nullptr)
+                    frames << frame;
+            });
     startNext();
 }
 
@@ -105,6 +110,7 @@ void TaskRunner::startNext()
     messages = QJsonArray();
     sent = 0;
     received = 0;
+    frames.clear();
     if (auto *upgrade = qobject_cast<UpgradeTask *>(task))
         progress = std::make_unique<UpgradeProgress>(upgrade->getFrameCount());
     else
@@ -142,10 +148,11 @@ void TaskRunner::taskEnded(BaseTask *task)
         return;
     current = nullptr;
     idleWatch.stop();
-    TaskResult result = TaskResult::of(command, task);
+    TaskResult result = TaskResult::of(command, task, frames);
     if (gaveUp) {
         result.state = STATE_TIMEOUT;
         result.content = QString::fromUtf8(GAVE_UP_CONTENT);
+        result.values = QJsonObject();
     }
     result.messages = messages;
     result.seconds = clock.elapsed() / 1000.0;

@@ -86,6 +86,7 @@ private:
     QJsonArray messages;
     int sent = 0;
     int received = 0;
+    QList<FrameStruct> frames;       // received since the current task began
     bool ended = false;
     bool gaveUp = false;             // the device made no progress within the plan's idle time
     int override = -1;               // the Outcome forced by giveUp() or linkLost()
