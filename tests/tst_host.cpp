@@ -73,6 +73,7 @@ private slots:
     void fieldTableMatchesHelp();
 
     void upgradeFigures();
+    void linkLooksNamesUpInTheBackground();
 
     void runnerRunsEveryStep();
     void runnerReportsUpgradeProgress();
@@ -284,6 +285,30 @@ void TestHost::upgradeFigures()
     QVERIFY(progress.update(QStringLiteral("55/60/0/0.5")));   // never beyond the image
     QCOMPARE(progress.packet(), 40);
     QCOMPARE(progress.secondsLeft(), 0);
+}
+
+// open() returns at once; what the name server says comes later.
+void TestHost::linkLooksNamesUpInTheBackground()
+{
+    ConnectionChoice choice;
+    choice.kind = ConnectionChoice::Tcp;
+    choice.optionName = QStringLiteral("--tcp");
+    choice.host = QStringLiteral("parklink-test.invalid");
+    choice.port = 10203;
+    Link named(choice);
+    QSignalSpy failed(&named, &Link::failed);
+    named.open();
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("cannot resolve host \"parklink-test.invalid\""));
+
+    choice.host = QStringLiteral("parklink-other.invalid");   // not answered from a cache
+    Link abandoned(choice);
+    QSignalSpy abandonedFailed(&abandoned, &Link::failed);
+    abandoned.open();
+    abandoned.close();   // no answer reaches a closed link
+    QTest::qWait(200);
+    QCOMPARE(abandonedFailed.count(), 0);
 }
 
 void TestHost::run(TaskRunner &runner, RunnerLog &log)
