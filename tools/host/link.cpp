@@ -61,6 +61,11 @@ void Link::setSubscription(const QString &deviceId)
 
 void Link::open()
 {
+    const QString problem = choice.problem();
+    if (!problem.isEmpty()) {
+        emit failed(problem);
+        return;
+    }
     if (!needsLookup()) {
         openTransport(choice.host);
         return;
