@@ -7,6 +7,7 @@
 #include <parklink/connection/ktabstractconnection.h>
 #include <parklink/connection/ktcombobox.h>
 #include <parklink/connection/ktconnectionmanager.h>
+#include <parklink/connection/ktframecutter.h>
 #include <parklink/connection/ktserialport.h>
 #include <parklink/connection/kttcpclient.h>
 #include <parklink/connection/kttcpserver.h>

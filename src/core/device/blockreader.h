@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "core/common/helper.h"
+#include <parklink/core/common/helper.h>
 
 /// \file
 /// Bounds-safe field access for received blocks.
