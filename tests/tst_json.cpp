@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "framevalues.h"
+
 namespace {
 
 const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
@@ -100,6 +102,8 @@ private slots:
     void writtenValues();
     void apnPasswordNeverInJson();
     void monitorFrames();
+    void frameValues_data();
+    void frameValues();
 };
 
 void TestJson::taskResults_data()
@@ -265,6 +269,60 @@ void TestJson::monitorFrames()
     QCOMPARE(values.value("voltage").toDouble(), 3.6);
     QCOMPARE(values.value("position").toInt(), 256);
     QVERIFY(values.value("magnetic").toObject().value("z").isDouble());
+}
+
+void TestJson::frameValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("values");
+
+    QTest::newRow("car staying") << int(DEVICE_NODE) << 0x95 << QByteArray::fromHex("01000000050000")
+                                 << QByteArray(R"({"channel":1,"occupancy":0.05,"gap":0,"vehicle":"staying"})");
+    QTest::newRow("no car") << int(DEVICE_NODE) << 0x95 << QByteArray::fromHex("01000000000000")
+                            << QByteArray(R"({"channel":1,"occupancy":0,"gap":0,"vehicle":"none"})");
+    QTest::newRow("resent traffic, shifted by its delay byte")
+        << int(DEVICE_NODE) << 0x96 << QByteArray::fromHex("0103000000050a00")
+        << QByteArray(R"({"resendDelay":0.15,"channel":1,"occupancy":0.05,"gap":25.6,"vehicle":"passing"})");
+    QTest::newRow("NB-IoT heartbeat") << int(DEVICE_NODE) << 0xA2
+                                      << QByteArray::fromHex("0124000407ff380001000085" "1f5001f602")
+                                      << QByteArray(R"({"voltage":3.6,"position":5,"magnetic":{"x":-200,"y":1,"z":0},
+            "pci":7,"faults":[{"code":0,"text":"地磁传感器异常"},{"code":2,"text":"地磁基准值异常"}],
+            "shakeHeartbeat":true,"toBackupServer0":false,"toBackupServer1":false,"signalStrength":31,
+            "batteryPercent":80,"occupied":true,"snr":-10,"rsrq":2})");
+    QTest::newRow("heartbeat too short") << int(DEVICE_NODE) << 0xA2 << QByteArray::fromHex("01240004070000000000")
+                                         << QByteArray("{}");
+    QTest::newRow("station heartbeat") << int(DEVICE_STATION) << 0x12 << QByteArray::fromHex("0178192d180305090702")
+                                       << QByteArray(R"({"time":"2024-03-05T09:07:02","voltage":12,
+            "temperature":25,"humidity":45})");
+    QTest::newRow("forwarded, signal not measured")
+        << int(DEVICE_STATION) << 0x60 << QByteArray::fromHex("010500000a")
+        << QByteArray(R"({"source":{"code":5,"text":"5-天线_0"},"signalStrength":null,"delay":1})");
+    QTest::newRow("forwarded with signal") << int(DEVICE_STATION) << 0x60 << QByteArray::fromHex("012d000000")
+                                           << QByteArray(R"({"source":{"code":5,"text":"5-天线_0"},
+            "signalStrength":5,"delay":0})");
+    QTest::newRow("registration too short") << int(DEVICE_STATION) << 0x10 << QByteArray::fromHex("0101000000000102")
+                                            << QByteArray("{}");
+}
+
+// The values of the reports the library decodes, against the design's
+// byte vectors.
+void TestJson::frameValues()
+{
+    QFETCH(int, type);
+    QFETCH(int, code);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, values);
+    FrameStruct frame;
+    frame.type = DeviceType(type);
+    frame.longFormat = type == DEVICE_STATION;
+    frame.code = code;
+    frame.data = data;
+    const QJsonObject expected = QJsonDocument::fromJson(values).object();
+    QVERIFY2(!expected.isEmpty() || values == "{}", values.constData());
+    QCOMPARE(QJsonDocument(FrameValues::of(frame)).toJson(QJsonDocument::Compact),
+             QJsonDocument(expected).toJson(QJsonDocument::Compact));
 }
 
 QTEST_GUILESS_MAIN(TestJson)
