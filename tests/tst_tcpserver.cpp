@@ -56,6 +56,7 @@ private slots:
     void connectAndDisconnectCarryClientKey();
     void reportAnsweredToItsSenderOnly();
     void sendReachesEveryClient();
+    void sendToReachesOneClientOnly();
     void stopDropsEveryClient();
     void startFailsOnBusyPort();
     void manyStationsWithSplitHeartbeats();
@@ -163,6 +164,26 @@ void TestTcpServer::sendReachesEveryClient()
     QCOMPARE(recorder->events, expected);
     QTRY_COMPARE(first->received, command);
     QTRY_COMPARE(second->received, command);
+}
+
+void TestTcpServer::sendToReachesOneClientOnly()
+{
+    Station *target = connectStation();
+    Station *other = connectStation();
+    QVERIFY(target && other);
+    recorder->events.clear();
+
+    const QByteArray command = QByteArray::fromHex("ABAB00123452000074");
+    QVERIFY(server->sendTo(target->key(), command));
+    QCOMPARE(recorder->events, QStringList{ConnRecorder::sentLine(target->key(), command)});
+    QTRY_COMPARE(target->received, command);
+    QVERIFY(!server->sendTo(QStringLiteral("127.0.0.1:1"), command));
+    const QString gone = target->key();
+    target->socket.disconnectFromHost();
+    QTRY_VERIFY(recorder->events.contains(QStringLiteral("disconnected ") + gone));
+    QVERIFY(!server->sendTo(gone, command));
+    QTest::qWait(100);
+    QVERIFY(other->received.isEmpty());
 }
 
 void TestTcpServer::stopDropsEveryClient()

@@ -31,6 +31,11 @@ QTcpSocket *KTTcpSocket::getSocket()
     return socket;
 }
 
+QString KTTcpSocket::getKey() const
+{
+    return KTAbstractConnection::peerKey(peerAddress, peerPort);
+}
+
 void KTTcpSocket::sendData(const QByteArray &data)
 {
     // No socket any more when a receiver of our own signals dropped this
@@ -132,6 +137,17 @@ void KTTcpServer::sendData(const QByteArray &data)
     const QList<KTTcpSocket *> clients = sockets.values();
     for (KTTcpSocket *client : clients)
         client->sendData(data);
+}
+
+bool KTTcpServer::sendTo(const QString &clientKey, const QByteArray &data)
+{
+    for (KTTcpSocket *client : qAsConst(sockets)) {
+        if (client->getKey() == clientKey) {
+            client->sendData(data);
+            return true;
+        }
+    }
+    return false;
 }
 
 void KTTcpServer::hasNewConnection()

@@ -25,6 +25,8 @@ public:
     // Adopts an accepted connection; the socket stays owned by its server.
     void setSocket(QTcpSocket *s);
     QTcpSocket *getSocket();
+    // The client's "address:port", as the server's signals carry it.
+    QString getKey() const;
     void sendData(const QByteArray &data);
     // Closes the connection and lets go of the socket without reporting
     // anything more; the socket is released later.
@@ -65,6 +67,10 @@ public:
     void setPort(int listenPort);
 
     void sendData(const QByteArray &data) override;
+    // Sends to the one client whose key (as in the signals) is `clientKey`,
+    // for a host that talks to each station on its own connection. False
+    // when no such client is connected.
+    bool sendTo(const QString &clientKey, const QByteArray &data);
     bool start() override;
     // Also drops every connected client, reporting each one gone.
     bool stop() override;

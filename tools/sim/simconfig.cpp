@@ -117,7 +117,7 @@ bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *dev
     static const QSet<QString> known = {
         QStringLiteral("id"), QStringLiteral("station"), QStringLiteral("serial"),
         QStringLiteral("appVersion"), QStringLiteral("bootVersion"), QStringLiteral("silent"),
-        QStringLiteral("heartbeatMs"), QStringLiteral("registers")};
+        QStringLiteral("heartbeatMs"), QStringLiteral("registers"), QStringLiteral("parking")};
     for (const QString &key : object.keys()) {
         if (!known.contains(key))
             return fail(error, QStringLiteral("unknown %1 setting \"%2\"").arg(kindName(type), key));
@@ -130,6 +130,9 @@ bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *dev
     device->bootVersion = object.value(QStringLiteral("bootVersion")).toString().toUpper();
     device->silent = object.value(QStringLiteral("silent")).toBool(false);
     device->heartbeatMs = object.value(QStringLiteral("heartbeatMs")).toInt(-1);
+    const QJsonValue parking = object.value(QStringLiteral("parking"));
+    if (!parking.isUndefined() && !SimParkingStep::parseScript(parking.toString(), &device->parking, error))
+        return false;
     return readRegisters(object.value(QStringLiteral("registers")).toObject(), device, error);
 }
 
@@ -213,6 +216,8 @@ QString checkDevice(const SimDeviceConfig &device)
     }
     if (device.heartbeatMs < -1)
         return QStringLiteral("%1: heartbeatMs must be 0 or more").arg(name);
+    if (!device.parking.isEmpty() && device.type != DEVICE_NODE)
+        return QStringLiteral("%1: only a node reports parking changes").arg(name);
     const int size = simImageSize(device.type);
     for (auto it = device.registers.begin(); it != device.registers.end(); ++it) {
         if (it.key() < 0 || it.key() + it.value().size() > size)

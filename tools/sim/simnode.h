@@ -29,8 +29,13 @@ protected:
 
 private:
     void heartbeat();
+    void reportParking(const SimParkingStep &step);
+    // Sends a frame of the node's own: by radio to its station, which
+    // forwards it where it reports, or straight to the host.
+    void transmitOwn(const QByteArray &frame);
 
     int heartbeatMs;
+    QList<SimParkingStep> parking;
     QTimer heartbeatTimer;
     QElapsedTimer clock;
     qint64 listenUntil = -1;
