@@ -198,6 +198,8 @@ private slots:
     void commandsRunPerStation();
     void commandsRefusedWhenNotAllowed();
     void brokerRestartBringsRetainedStatesBack();
+    void badSettingsAreRefused_data();
+    void badSettingsAreRefused();
 
 private:
     void startGateway(const QStringList &extra = {});
@@ -427,10 +429,21 @@ void TestGateway::commandsRunPerStation()
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
 }
 
+// The same settings from a file this time.
 void TestGateway::commandsRefusedWhenNotAllowed()
 {
     Subscriber backend(broker->port);
-    startGateway();
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("gateway.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(QJsonObject{{QStringLiteral("listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort)},
+                                           {QStringLiteral("mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port)},
+                                           {QStringLiteral("name"), GATEWAY_NAME},
+                                           {QStringLiteral("allowCommands"), false}}).toJson());
+    config.close();
+    gateway = std::make_unique<Program>();
+    gateway->start(GATEWAY, {QStringLiteral("--config"), config.fileName()});
+    QVERIFY(waitForPort(stationPort));
     Program sim;
     startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234")});
     QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
@@ -480,6 +493,46 @@ void TestGateway::brokerRestartBringsRetainedStatesBack()
     QCOMPARE(stateOf(*parking), QStringLiteral("occupied"));
     QCOMPARE(sim.stop(), 0); // every report answered through the outage
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+void TestGateway::badSettingsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port out of range") << QStringList{QStringLiteral("--listen"), QStringLiteral("70000")} << QByteArray()
+                                       << QStringLiteral("listen: give [ADDR:]PORT");
+    QTest::newRow("broker without port") << QStringList{QStringLiteral("--mqtt"), QStringLiteral("broker")} << QByteArray()
+                                         << QStringLiteral("mqtt: give HOST:PORT");
+    QTest::newRow("name that is no topic level") << QStringList{QStringLiteral("--name"), QStringLiteral("a/#")} << QByteArray()
+                                                 << QStringLiteral("gateway name");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--password"), QStringLiteral("x")} << QByteArray()
+                                    << QStringLiteral("unknown option");
+    QTest::newRow("password in the file") << QStringList() << QByteArray(R"({"mqttPassword": "secret"})")
+                                          << QStringLiteral("no password in the file");
+    QTest::newRow("unknown setting") << QStringList() << QByteArray(R"({"colour": 1})") << QStringLiteral("unknown setting");
+    QTest::newRow("not JSON") << QStringList() << QByteArray("listen=1") << QStringLiteral("gateway.json:");
+}
+
+void TestGateway::badSettingsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    if (!config.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("gateway.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config);
+        args << QStringLiteral("--config") << file.fileName();
+    }
+    Program program;
+    program.start(GATEWAY, args);
+    QVERIFY(program.process.waitForFinished(WAIT_MS));
+    QCOMPARE(program.exitCode(), 64);
+    const QString output = QString::fromUtf8(program.output + program.process.readAll()).trimmed();
+    QVERIFY2(output.contains(message) && !output.contains(QLatin1Char('\n')), qPrintable(output));
+    QVERIFY(!output.contains(QStringLiteral("secret")));
 }
 
 QTEST_GUILESS_MAIN(TestGateway)

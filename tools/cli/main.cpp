@@ -23,6 +23,16 @@
 namespace {
 
 // Opens the connection, runs the activity on it and returns its exit status.
+// Simulated answers must never pass for a device's: a run that fell back
+// on the built-in simulator says so once.
+void noteSimulator(const ConnectionChoice &choice, Output &out)
+{
+    if (choice.kind == ConnectionChoice::Sim && !choice.explicitChoice) {
+        out.warning(QStringLiteral("no connection chosen: talking to the built-in simulator, not to a device "
+                                   "(choose one with --serial PORT, --tcp, --server, --listen or --udp)"));
+    }
+}
+
 int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId)
 {
     Link link(choice);
@@ -111,8 +121,9 @@ int run(const Invocation &invocation, Output &out)
         if (invocation.connection.kind != ConnectionChoice::Sim)
             throw UsageError{QStringLiteral("the demo runs against the built-in simulator only")};
         activity = std::make_unique<Demo>(&out);
-        break;
+        return runConnected(invocation.connection, out, *activity, subscribeId);
     }
+    noteSimulator(invocation.connection, out);
     return runConnected(invocation.connection, out, *activity, subscribeId);
 }
 

@@ -19,6 +19,7 @@ const qint64 STATUS_REFRESH_S = 60;
 const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
 const char TOPIC_STATION_STATUS_ALL[] = "parklink/station/+/status";
 const char TOPIC_COMMANDS[] = "parklink/station/+/cmd";
+const char TOPIC_GATEWAY_STATUS_ALL[] = "parklink/gateway/+/status";
 const char TOPIC_NODE_PARKING[] = "parklink/node/%1/parking";
 const char TOPIC_NODE_STATUS[] = "parklink/node/%1/status";
 const char TOPIC_FRAMES[] = "parklink/frames/%1/%2";
@@ -88,10 +89,12 @@ bool Gateway::start(QString *error)
     // Without --allow-commands a request for a station held here is still
     // answered, with a refusal.
     mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
-    // Who holds which station, so that a command for a station on another
-    // gateway is left to that one.
-    if (settings.allowCommands)
-        mqtt.subscribe(QLatin1String(TOPIC_STATION_STATUS_ALL), 1);
+    // Who holds which station: a command for a station on another gateway
+    // is left to that one, and a station that has moved there is not
+    // published offline from here.
+    mqtt.subscribe(QLatin1String(TOPIC_STATION_STATUS_ALL), 1);
+    // A gateway that went away (its will) holds no station any more.
+    mqtt.subscribe(QLatin1String(TOPIC_GATEWAY_STATUS_ALL), 1);
     mqtt.start();
     statsTimer.start();
     return true;
@@ -100,6 +103,7 @@ bool Gateway::start(QString *error)
 void Gateway::stop()
 {
     statsTimer.stop();
+    publishStats();
     for (auto &entry : sessions) {
         StationSession *station = entry.second.get();
         if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
@@ -142,10 +146,12 @@ void Gateway::stationDisconnected(const QString &key)
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 disconnected").arg(id.isEmpty() ? QStringLiteral("?") : id, key);
     if (CommandRunner *runner = station->runner())
         runner->abandon(QStringLiteral("station %1 disconnected").arg(id));
-    // A station that has dialled in again meanwhile keeps its new status.
+    // A station that has dialled in again meanwhile, here or at another
+    // gateway, keeps its new status.
     if (!id.isEmpty() && stations.value(id) == station.get()) {
         stations.remove(id);
-        publishStatus(station.get(), false);
+        if (!elsewhere.contains(id))
+            publishStatus(station.get(), false);
     }
 }
 
@@ -257,6 +263,14 @@ void Gateway::messageArrived(const QString &topic, const QByteArray &payload)
 
 void Gateway::otherGatewayStatus(const QString &topic, const QByteArray &payload)
 {
+    if (topic.startsWith(QLatin1String("parklink/gateway/"))) {
+        if (payload == OFFLINE) {
+            const QString holder = topic.section(QLatin1Char('/'), 2, 2);
+            for (auto it = elsewhere.begin(); it != elsewhere.end();)
+                it = it.value() == holder ? elsewhere.erase(it) : std::next(it);
+        }
+        return;
+    }
     const QJsonObject status = QJsonDocument::fromJson(payload).object();
     const QString id = status.value(QStringLiteral("station")).toString();
     const QString holder = status.value(QStringLiteral("gateway")).toString();

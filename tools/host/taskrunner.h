@@ -13,8 +13,7 @@
 #include "plan.h"
 #include "taskresult.h"
 #include "upgradeprogress.h"
-
-class BaseTask;
+#include "core/task/basetask.h"
 
 // Runs the tasks of a plan through the task service, one after the other
 // while each one succeeds, and tells how each one starts, talks and ends.
