@@ -82,6 +82,7 @@ private slots:
     void runnerRefusesWhatDoesNotFit();
     void runnerGivesUpOnSilence();
     void runnerEndsOnLostLink();
+    void runnerWaitsItsTurn();
 
 private:
     void run(TaskRunner &runner, RunnerLog &log);
@@ -444,6 +445,28 @@ void TestHost::runnerEndsOnLostLink()
     idle.linkLost();   // before anything ran: ends at once
     QVERIFY(idleLog.ended);
     QCOMPARE(idleLog.outcome, TaskRunner::LinkLost);
+}
+
+// The task service runs one task at a time; a second plan is refused
+// instead of silently replacing the running one.
+void TestHost::runnerWaitsItsTurn()
+{
+    const CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
+                                          QStringLiteral("1234"));
+    TaskRunner first(silent.command, makePlan(silent));
+    RunnerLog firstLog(first);
+    first.start();
+    TaskRunner second(QStringLiteral("read"), makePlan(request(QStringLiteral("read"), {QStringLiteral("dtu"),
+                                                                                       QStringLiteral("112233")})));
+    RunnerLog secondLog(second);
+    second.start();
+    QVERIFY(secondLog.ended);
+    QCOMPARE(secondLog.outcome, TaskRunner::Refused);
+    QVERIFY(secondLog.refusal.contains(QStringLiteral("another task")));
+    QVERIFY(first.isRunning());
+    first.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(firstLog.ended, 10000);
+    QCOMPARE(firstLog.outcome, TaskRunner::Cancelled);
 }
 
 QTEST_GUILESS_MAIN(TestHost)
