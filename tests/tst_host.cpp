@@ -28,6 +28,12 @@ CommandRequest request(const QString &command, const QStringList &args, const QS
     return request;
 }
 
+// A node the station relays to but that never answers.
+CommandRequest silentNodeRead()
+{
+    return request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")}, QStringLiteral("1234"));
+}
+
 // What a runner said, in order, as one line per signal.
 struct RunnerLog {
     explicit RunnerLog(TaskRunner &runner)
@@ -413,8 +419,7 @@ void TestHost::runnerRefusesWhatDoesNotFit()
 
 void TestHost::runnerGivesUpOnSilence()
 {
-    CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                    QStringLiteral("1234"));
+    CommandRequest silent = silentNodeRead();
     silent.idleSeconds = 1;
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
@@ -429,8 +434,7 @@ void TestHost::runnerGivesUpOnSilence()
 // A lost link ends the running task as failed, never as done.
 void TestHost::runnerEndsOnLostLink()
 {
-    const CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                          QStringLiteral("1234"));
+    const CommandRequest silent = silentNodeRead();
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
     runner.start();
@@ -451,8 +455,7 @@ void TestHost::runnerEndsOnLostLink()
 // instead of silently replacing the running one.
 void TestHost::runnerWaitsItsTurn()
 {
-    const CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                          QStringLiteral("1234"));
+    const CommandRequest silent = silentNodeRead();
     TaskRunner first(silent.command, makePlan(silent));
     RunnerLog firstLog(first);
     first.start();
