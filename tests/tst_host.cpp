@@ -28,6 +28,12 @@ CommandRequest request(const QString &command, const QStringList &args, const QS
     return request;
 }
 
+// A node the station relays to but that never answers.
+CommandRequest silentNodeRead()
+{
+    return request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")}, QStringLiteral("1234"));
+}
+
 // What a runner said, in order, as one line per signal.
 struct RunnerLog {
     explicit RunnerLog(TaskRunner &runner)
@@ -73,12 +79,16 @@ private slots:
     void fieldTableMatchesHelp();
 
     void upgradeFigures();
+    void linkLooksNamesUpInTheBackground();
+    void linkRefusesBadSettings_data();
+    void linkRefusesBadSettings();
 
     void runnerRunsEveryStep();
     void runnerReportsUpgradeProgress();
     void runnerRefusesWhatDoesNotFit();
     void runnerGivesUpOnSilence();
     void runnerEndsOnLostLink();
+    void runnerWaitsItsTurn();
 
 private:
     void run(TaskRunner &runner, RunnerLog &log);
@@ -172,6 +182,14 @@ void TestHost::structuredRequests()
     relayed.idleSeconds = 100000;
     QVERIFY_EXCEPTION_THROWN(makePlan(relayed), UsageError);
     QCOMPARE(makePlan(request(QStringLiteral("read"), {QStringLiteral("dtu"), QStringLiteral("112233")})).idleSeconds, 0);
+
+    // Every command worded for one device, without knowing its words.
+    QCOMPARE(deviceCommand(QStringLiteral("regs"), DEVICE_NODE, QStringLiteral("0D0E0F"), {"0", "4"}).args,
+             QStringList({"node", "0D0E0F", "0", "4"}));
+    QCOMPARE(deviceCommand(QStringLiteral("sleep"), DEVICE_NODE, QStringLiteral("0D0E0F"), {"60"}).args,
+             QStringList({"0D0E0F", "60"}));
+    QVERIFY(planCommands().contains(QStringLiteral("scan-frequency")));
+    QCOMPARE(makePlan(deviceCommand(QStringLiteral("nodes"), DEVICE_STATION, QStringLiteral("1234"))).steps.size(), 1);
 }
 
 void TestHost::secretComesFromTheHost()
@@ -278,6 +296,71 @@ void TestHost::upgradeFigures()
     QCOMPARE(progress.secondsLeft(), 0);
 }
 
+// open() returns at once; what the name server says comes later.
+void TestHost::linkLooksNamesUpInTheBackground()
+{
+    ConnectionChoice choice;
+    choice.kind = ConnectionChoice::Tcp;
+    choice.optionName = QStringLiteral("--tcp");
+    choice.host = QStringLiteral("parklink-test.invalid");
+    choice.port = 10203;
+    Link named(choice);
+    QSignalSpy failed(&named, &Link::failed);
+    named.open();
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("cannot resolve host \"parklink-test.invalid\""));
+
+    choice.host = QStringLiteral("parklink-other.invalid");   // not answered from a cache
+    Link abandoned(choice);
+    QSignalSpy abandonedFailed(&abandoned, &Link::failed);
+    abandoned.open();
+    abandoned.close();   // no answer reaches a closed link
+    QTest::qWait(200);
+    QCOMPARE(abandonedFailed.count(), 0);
+}
+
+void TestHost::linkRefusesBadSettings_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<int>("number");   // baud, data bits or seconds to wait, as the kind takes
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no serial port") << int(ConnectionChoice::Serial) << " " << 57600 << "" << 0 << "choose a serial port";
+    QTest::newRow("line speed") << int(ConnectionChoice::Serial) << "/dev/ttyUSB0" << 0 << "" << 0
+                                << "the line speed must be from 50 to 4000000, got 0";
+    QTest::newRow("no host") << int(ConnectionChoice::Tcp) << "" << 0 << "" << 10203 << "give the host";
+    QTest::newRow("no port") << int(ConnectionChoice::Udp) << "" << 0 << "10.0.0.7" << 0 << "give a port";
+    QTest::newRow("endless wait") << int(ConnectionChoice::Listen) << "" << 3000000 << "" << 18000
+                                  << "the time to wait for a station must be from 1 to 86400, got 3000000";
+}
+
+// What a person sets in a form is checked before any transport exists.
+void TestHost::linkRefusesBadSettings()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, portName);
+    QFETCH(int, number);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, message);
+    ConnectionChoice choice;
+    choice.kind = ConnectionChoice::Kind(kind);
+    choice.portName = portName;
+    choice.baudRate = kind == ConnectionChoice::Serial ? number : choice.baudRate;
+    choice.waitSeconds = kind == ConnectionChoice::Listen ? number : choice.waitSeconds;
+    choice.host = host;
+    choice.port = quint16(port);
+    QVERIFY2(choice.problem().startsWith(message), qPrintable(choice.problem()));
+    Link refused(choice);
+    QSignalSpy failed(&refused, &Link::failed);
+    refused.open();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), choice.problem());
+}
+
 void TestHost::run(TaskRunner &runner, RunnerLog &log)
 {
     runner.start();
@@ -336,8 +419,7 @@ void TestHost::runnerRefusesWhatDoesNotFit()
 
 void TestHost::runnerGivesUpOnSilence()
 {
-    CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                    QStringLiteral("1234"));
+    CommandRequest silent = silentNodeRead();
     silent.idleSeconds = 1;
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
@@ -352,8 +434,7 @@ void TestHost::runnerGivesUpOnSilence()
 // A lost link ends the running task as failed, never as done.
 void TestHost::runnerEndsOnLostLink()
 {
-    const CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                          QStringLiteral("1234"));
+    const CommandRequest silent = silentNodeRead();
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
     runner.start();
@@ -368,6 +449,27 @@ void TestHost::runnerEndsOnLostLink()
     idle.linkLost();   // before anything ran: ends at once
     QVERIFY(idleLog.ended);
     QCOMPARE(idleLog.outcome, TaskRunner::LinkLost);
+}
+
+// The task service runs one task at a time; a second plan is refused
+// instead of silently replacing the running one.
+void TestHost::runnerWaitsItsTurn()
+{
+    const CommandRequest silent = silentNodeRead();
+    TaskRunner first(silent.command, makePlan(silent));
+    RunnerLog firstLog(first);
+    first.start();
+    TaskRunner second(QStringLiteral("read"), makePlan(request(QStringLiteral("read"), {QStringLiteral("dtu"),
+                                                                                       QStringLiteral("112233")})));
+    RunnerLog secondLog(second);
+    second.start();
+    QVERIFY(secondLog.ended);
+    QCOMPARE(secondLog.outcome, TaskRunner::Refused);
+    QVERIFY(secondLog.refusal.contains(QStringLiteral("another task")));
+    QVERIFY(first.isRunning());
+    first.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(firstLog.ended, 10000);
+    QCOMPARE(firstLog.outcome, TaskRunner::Cancelled);
 }
 
 QTEST_GUILESS_MAIN(TestHost)

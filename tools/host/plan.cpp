@@ -503,6 +503,18 @@ const QHash<QString, Planner> &planners()
     return table;
 }
 
+// The commands whose first word is the ID of a station or a node, not a kind.
+const QStringList &kindlessCommands()
+{
+    static const QStringList names = {
+        QStringLiteral("nodes"), QStringLiteral("add-node"), QStringLiteral("delete-node"),
+        QStringLiteral("clear-state"), QStringLiteral("apn"), QStringLiteral("set-apn"),
+        QStringLiteral("net-sleep"), QStringLiteral("scan-frequency"), QStringLiteral("sleep"),
+        QStringLiteral("wakeup"), QStringLiteral("correct-park"),
+    };
+    return names;
+}
+
 // Each transport cuts only some kinds of frames out of what it receives; a
 // task whose answer it cannot see would only wait for its time-out.
 void checkReachable(const ConnectionChoice &connection, const Target &target, const QString &via)
@@ -543,4 +555,21 @@ Plan makePlan(const CommandRequest &inv)
     for (const TaskStep &step : qAsConst(plan.steps))
         checkReachable(inv.connection, step.target, inv.via);
     return plan;
+}
+
+QStringList planCommands()
+{
+    QStringList names = planners().keys();
+    names.sort();
+    return names;
+}
+
+CommandRequest deviceCommand(const QString &command, DeviceType kind, const QString &id, const QStringList &words)
+{
+    CommandRequest request;
+    request.command = command;
+    if (!kindlessCommands().contains(command))
+        request.args << kindName(kind);
+    request.args << id << words;
+    return request;
 }
