@@ -36,6 +36,16 @@ signals:
     void sigGetFrame(const QString &key, const FrameStruct &frame);
     void sigGetData(const QString &key, const QByteArray &data);
     void sigDataSent(const QString &key, const QByteArray &data);
+    // The link itself is gone: the serial device vanished or failed; the
+    // TCP client's connection could not be made, was not made within its
+    // time limit, was closed by the peer or failed; the UDP socket failed;
+    // the TCP server can accept no more stations (a station that leaves is
+    // only sigDisconnected). Nothing more comes over the link until the
+    // transport is stopped and started again. `reason` is a short text for
+    // a person, in Chinese, with Qt's error text where there is one, such
+    // as "连接失败：Connection refused", "连接超时", "对端关闭了连接" or
+    // "串口已断开：No such device".
+    void sigLinkLost(const QString &key, const QString &reason);
 
 protected:
     // Closes a Qt device of this transport and deletes it once control is

@@ -26,10 +26,14 @@ public:
     void setConn(KTAbstractConnection *c);
     KTAbstractConnection *getConn() const;
 
+    // The transport's start(); a TCP client's connection follows with
+    // sigConnectionCome, or sigLinkLost when it cannot be made.
     bool open();
     // Stops the transport and releases it later; the next open needs a new
     // setConn.
     void close();
+    // False again once the transport reports its link lost; close() is
+    // still needed to release it.
     bool isOpen() const;
 
     // Dropped silently while closed.
@@ -44,6 +48,8 @@ signals:
     void sigDataCome(ConnectionType type, const QString &key, const QByteArray &data);
     void sigFrameCome(ConnectionType type, const QString &key, const FrameStruct &frame);
     void sigDataSent(ConnectionType type, const QString &key, const QByteArray &data);
+    // The transport's sigLinkLost; the manager is closed by then.
+    void sigLinkLost(ConnectionType type, const QString &key, const QString &reason);
 
 private slots:
     void hasConnection(const QString &key);
@@ -51,6 +57,7 @@ private slots:
     void hasData(const QString &key, const QByteArray &data);
     void sendData(const QString &key, const QByteArray &data);
     void hasFrame(const QString &key, const FrameStruct &frame);
+    void linkLost(const QString &key, const QString &reason);
 
 private:
     // Type of the transport behind sender(); empty for any other sender.

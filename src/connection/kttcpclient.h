@@ -3,12 +3,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
-
-class QTcpSocket;
 
 // How KTTcpClient writes host frames.
 enum ClientMode {
@@ -35,9 +35,17 @@ public:
     void setTargetPort(int port);
     ClientMode getMode() const;
     void setMode(const ClientMode &clientMode);
+    // How long start() gives a connection to be made before sigLinkLost;
+    // 1500 ms unless set.
+    int getConnectTimeout() const;
+    void setConnectTimeout(int ms);
 
     void sendData(const QByteArray &data) override;
-    // Blocks for at most 1500 ms while it connects.
+    // Begins to connect and returns at once: sigConnected follows once
+    // the connection is made, sigLinkLost when it fails or the time limit
+    // passes. False only when no connection can even be tried (an address
+    // that is no IP address, a refusal known at once). Bytes sent meanwhile
+    // go out once connected.
     bool start() override;
     bool stop() override;
     ConnectionType getType() override;
@@ -45,10 +53,14 @@ public:
 private slots:
     void onReadyRead();
     void onDisconnected();
+    void onConnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectTimeout();
 
 private:
     void emitFrames(const QList<FrameStruct> &frames);
     void updateKey();
+    void connectFailed(const QString &reason);
     QByteArray wrap(const QByteArray &data) const;
 
     QString targetIp;
@@ -56,6 +68,12 @@ private:
     QTcpSocket *socket = nullptr;
     ClientMode mode = CLIENT_MODE_DIRECT;
     KTFrameCutter cutter;
+    // Runs while the connection is being made.
+    QTimer connectTimer;
+    // Errors while start() runs are its result, not a lost link.
+    bool starting = false;
+    // Why a live connection ended, told once it is closed.
+    QString closeReason;
 };
 
 #endif // PARKLINK_KTTCPCLIENT_H
