@@ -418,6 +418,8 @@ void TestCli::badInput_data()
     QTest::newRow("DTU bytes short") << QStringList{"write", "dtu", "112233", "bytes24=AABB"} << 64 << "4 hex bytes";
     QTest::newRow("version not hex")
         << QStringList{"upgrade", "node", "0D0E0F", nodeImage, "--version", "01020G"} << 64 << "6 hex digits";
+    QTest::newRow("monitor longer than its timer counts")
+        << QStringList{"monitor", "--seconds", "1000000000"} << 64 << "--seconds must be a number from 1 to 2147483";
     QTest::newRow("two connections") << QStringList{"--sim", "--tcp", closed, "scan", "station"} << 64 << "one connection";
     QTest::newRow("node over tcp without relay")
         << QStringList{"--tcp", closed, "read", "node", "0A1B2C"} << 64 << "--via";

@@ -73,6 +73,9 @@ private slots:
     void fieldTableMatchesHelp();
 
     void upgradeFigures();
+    void linkLooksNamesUpInTheBackground();
+    void linkRefusesBadSettings_data();
+    void linkRefusesBadSettings();
 
     void runnerRunsEveryStep();
     void runnerReportsUpgradeProgress();
@@ -284,6 +287,71 @@ void TestHost::upgradeFigures()
     QVERIFY(progress.update(QStringLiteral("55/60/0/0.5")));   // never beyond the image
     QCOMPARE(progress.packet(), 40);
     QCOMPARE(progress.secondsLeft(), 0);
+}
+
+// open() returns at once; what the name server says comes later.
+void TestHost::linkLooksNamesUpInTheBackground()
+{
+    ConnectionChoice choice;
+    choice.kind = ConnectionChoice::Tcp;
+    choice.optionName = QStringLiteral("--tcp");
+    choice.host = QStringLiteral("parklink-test.invalid");
+    choice.port = 10203;
+    Link named(choice);
+    QSignalSpy failed(&named, &Link::failed);
+    named.open();
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(failed.wait(30000));
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("cannot resolve host \"parklink-test.invalid\""));
+
+    choice.host = QStringLiteral("parklink-other.invalid");   // not answered from a cache
+    Link abandoned(choice);
+    QSignalSpy abandonedFailed(&abandoned, &Link::failed);
+    abandoned.open();
+    abandoned.close();   // no answer reaches a closed link
+    QTest::qWait(200);
+    QCOMPARE(abandonedFailed.count(), 0);
+}
+
+void TestHost::linkRefusesBadSettings_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<int>("number");   // baud, data bits or seconds to wait, as the kind takes
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no serial port") << int(ConnectionChoice::Serial) << " " << 57600 << "" << 0 << "choose a serial port";
+    QTest::newRow("line speed") << int(ConnectionChoice::Serial) << "/dev/ttyUSB0" << 0 << "" << 0
+                                << "the line speed must be from 50 to 4000000, got 0";
+    QTest::newRow("no host") << int(ConnectionChoice::Tcp) << "" << 0 << "" << 10203 << "give the host";
+    QTest::newRow("no port") << int(ConnectionChoice::Udp) << "" << 0 << "10.0.0.7" << 0 << "give a port";
+    QTest::newRow("endless wait") << int(ConnectionChoice::Listen) << "" << 3000000 << "" << 18000
+                                  << "the time to wait for a station must be from 1 to 86400, got 3000000";
+}
+
+// What a person sets in a form is checked before any transport exists.
+void TestHost::linkRefusesBadSettings()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, portName);
+    QFETCH(int, number);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, message);
+    ConnectionChoice choice;
+    choice.kind = ConnectionChoice::Kind(kind);
+    choice.portName = portName;
+    choice.baudRate = kind == ConnectionChoice::Serial ? number : choice.baudRate;
+    choice.waitSeconds = kind == ConnectionChoice::Listen ? number : choice.waitSeconds;
+    choice.host = host;
+    choice.port = quint16(port);
+    QVERIFY2(choice.problem().startsWith(message), qPrintable(choice.problem()));
+    Link refused(choice);
+    QSignalSpy failed(&refused, &Link::failed);
+    refused.open();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), choice.problem());
 }
 
 void TestHost::run(TaskRunner &runner, RunnerLog &log)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QSerialPort;
@@ -44,6 +45,7 @@ private slots:
     void getSerialPortData();
 
 private:
+    void handleFrames(const QList<FrameStruct> &frames);
     void answerStation(const FrameStruct &frame);
 
     QString portName = QStringLiteral("COM3");
@@ -53,9 +55,8 @@ private:
     int stopBits = 1;
     QSerialPort *port = nullptr;
     bool isWired = false;
-    ProtocolParser nodeParser{DEVICE_NODE};
-    ProtocolParser stationParser{DEVICE_STATION};
-    ProtocolParser dtuParser{DEVICE_DTU};
+    // Node, station and DTU frames, grouped in that order.
+    KTFrameCutter cutter;
 };
 
 #endif // PARKLINK_KTSERIALPORT_H

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QTcpSocket;
@@ -46,6 +47,7 @@ private slots:
     void onDisconnected();
 
 private:
+    void emitFrames(const QList<FrameStruct> &frames);
     void updateKey();
     QByteArray wrap(const QByteArray &data) const;
 
@@ -53,7 +55,7 @@ private:
     int targetPort = 0;
     QTcpSocket *socket = nullptr;
     ClientMode mode = CLIENT_MODE_DIRECT;
-    ProtocolParser parser{DEVICE_STATION};
+    KTFrameCutter cutter;
 };
 
 #endif // PARKLINK_KTTCPCLIENT_H

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QTcpServer;
@@ -43,12 +44,16 @@ private slots:
     void onDisconnected();
 
 private:
+    void handleFrames(const QList<FrameStruct> &frames);
+
     QTcpSocket *socket = nullptr;
     int socketId = -1;
     // Kept from the moment of adoption: a closed socket forgets its peer.
     QString peerAddress;
     int peerPort = 0;
-    ProtocolParser parser{DEVICE_STATION};
+    // Each station's stream is cut on its own: one station's damaged frame
+    // never holds up another's.
+    KTFrameCutter cutter;
 };
 
 // Lets stations connect to us: listens, accepts any number of clients,

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QHostAddress;
@@ -43,12 +44,17 @@ private slots:
 
 private:
     bool isFromTarget(const QHostAddress &sender, quint16 senderPort) const;
+    void emitRecovered(const QList<FrameStruct> &frames);
 
     QString targetIp;
     int targetPort = 0;
     QString subscribeId;
     QUdpSocket *socket = nullptr;
-    ProtocolParser parser{DEVICE_NODE};
+    // One stream across datagrams: a serial-to-network module may pack a
+    // frame into two of them.
+    KTFrameCutter cutter;
+    // The peer whose bytes the cutter holds.
+    QString senderKey;
     QTimer subscribeTimer;
 };
 

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 #include "argcheck.h"
@@ -69,12 +70,16 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
     return code;
 }
 
-int monitorLimit(const Invocation &invocation, const char *option)
+// The monitor's timer counts milliseconds in an int.
+constexpr qint64 MAX_MONITOR_FRAMES = 1000000000;
+constexpr qint64 MAX_MONITOR_SECONDS = std::numeric_limits<int>::max() / 1000;
+
+int monitorLimit(const Invocation &invocation, const char *option, qint64 max)
 {
     const QString name = QLatin1String(option);
     if (!invocation.options.contains(name))
         return 0;
-    return int(parseInteger(invocation.options.value(name), 1, 1000000000, name));
+    return int(parseInteger(invocation.options.value(name), 1, max, name));
 }
 
 // A UDP peer sends only to a host that has subscribed to a device.
@@ -114,8 +119,8 @@ int run(const Invocation &invocation, Output &out)
     }
     case CommandSpec::MonitorMode:
         subscribeId = monitorSubscription(invocation);
-        activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames"),
-                                             monitorLimit(invocation, "--seconds"));
+        activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),
+                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS));
         break;
     case CommandSpec::DemoMode:
         if (invocation.connection.kind != ConnectionChoice::Sim)

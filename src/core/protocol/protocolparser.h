@@ -45,6 +45,17 @@ public:
     // in stream order. Incomplete trailing bytes wait for the next call.
     QList<FrameStruct> Parse(const QByteArray &bytes);
 
+    // Bytes held for a frame that is not complete yet (or, of noise, the
+    // last byte, which may begin the next header).
+    const QByteArray &getPending() const;
+    // Gives up what is held: the incomplete frame at the front can start no
+    // frame, so the search resumes after its first byte, and again after
+    // every candidate that stays incomplete. Returns the complete, valid
+    // frames found behind it, in stream order; nothing stays held. For a
+    // transport whose line has gone quiet: no byte still to come can
+    // complete what it holds.
+    QList<FrameStruct> flush();
+
     static QByteArray buildFrame(FrameStruct frame);
     static QString parseFunctionCode(unsigned char code);
 
