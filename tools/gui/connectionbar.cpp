@@ -10,7 +10,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 
-#include "argcheck.h"
 #include "fieldmark.h"
 #include "connection/ktcombobox.h"
 
@@ -239,30 +238,19 @@ void ConnectionBar::toggleClicked()
         emit connectRequested(choice());
 }
 
-// What the person typed is checked here, before any link is opened.
+// What the person typed is checked before any link is opened; the field
+// the trouble is in is marked.
 bool ConnectionBar::checkFields()
 {
-    const ConnectionChoice chosen = choice();
-    if (chosen.kind == ConnectionChoice::Sim)
-        return true;
-    if (chosen.kind == ConnectionChoice::Serial) {
-        if (chosen.portName.isEmpty()) {
-            markInvalid(ports, tr("No free serial port: plug in the cable, then Refresh"));
+    const QString problem = choice().problem();
+    const QPair<const char *, QWidget *> owners[] = {
+        {"serial port", ports}, {"line speed", baud}, {"data bits", dataBits}, {"host", host}, {"port", port}};
+    for (const auto &owner : owners) {
+        clearMark(owner.second);
+        if (!problem.isEmpty() && problem.contains(QLatin1String(owner.first))) {
+            markInvalid(owner.second, problem);
             return false;
         }
-        clearMark(ports);
-        return true;
     }
-    const bool hostOptional = chosen.kind == ConnectionChoice::Listen;
-    QString text = QString::number(chosen.port);
-    if (!chosen.host.isEmpty() || !hostOptional)
-        text.prepend((chosen.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]") : QStringLiteral("%1")).arg(chosen.host) + QLatin1Char(':'));
-    try {
-        parseHostPort(text, hostOptional, tr("host"));
-    } catch (const UsageError &error) {
-        markInvalid(host, error.text);
-        return false;
-    }
-    clearMark(host);
-    return true;
+    return problem.isEmpty();
 }
