@@ -28,6 +28,12 @@ CommandRequest request(const QString &command, const QStringList &args, const QS
     return request;
 }
 
+// A node the station relays to but that never answers.
+CommandRequest silentNodeRead()
+{
+    return request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")}, QStringLiteral("1234"));
+}
+
 // What a runner said, in order, as one line per signal.
 struct RunnerLog {
     explicit RunnerLog(TaskRunner &runner)
@@ -82,6 +88,7 @@ private slots:
     void runnerRefusesWhatDoesNotFit();
     void runnerGivesUpOnSilence();
     void runnerEndsOnLostLink();
+    void runnerWaitsItsTurn();
 
 private:
     void run(TaskRunner &runner, RunnerLog &log);
@@ -412,8 +419,7 @@ void TestHost::runnerRefusesWhatDoesNotFit()
 
 void TestHost::runnerGivesUpOnSilence()
 {
-    CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                    QStringLiteral("1234"));
+    CommandRequest silent = silentNodeRead();
     silent.idleSeconds = 1;
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
@@ -428,8 +434,7 @@ void TestHost::runnerGivesUpOnSilence()
 // A lost link ends the running task as failed, never as done.
 void TestHost::runnerEndsOnLostLink()
 {
-    const CommandRequest silent = request(QStringLiteral("read"), {QStringLiteral("node"), QStringLiteral("0B0B0B")},
-                                          QStringLiteral("1234"));
+    const CommandRequest silent = silentNodeRead();
     TaskRunner runner(silent.command, makePlan(silent));
     RunnerLog log(runner);
     runner.start();
@@ -444,6 +449,27 @@ void TestHost::runnerEndsOnLostLink()
     idle.linkLost();   // before anything ran: ends at once
     QVERIFY(idleLog.ended);
     QCOMPARE(idleLog.outcome, TaskRunner::LinkLost);
+}
+
+// The task service runs one task at a time; a second plan is refused
+// instead of silently replacing the running one.
+void TestHost::runnerWaitsItsTurn()
+{
+    const CommandRequest silent = silentNodeRead();
+    TaskRunner first(silent.command, makePlan(silent));
+    RunnerLog firstLog(first);
+    first.start();
+    TaskRunner second(QStringLiteral("read"), makePlan(request(QStringLiteral("read"), {QStringLiteral("dtu"),
+                                                                                       QStringLiteral("112233")})));
+    RunnerLog secondLog(second);
+    second.start();
+    QVERIFY(secondLog.ended);
+    QCOMPARE(secondLog.outcome, TaskRunner::Refused);
+    QVERIFY(secondLog.refusal.contains(QStringLiteral("another task")));
+    QVERIFY(first.isRunning());
+    first.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(firstLog.ended, 10000);
+    QCOMPARE(firstLog.outcome, TaskRunner::Cancelled);
 }
 
 QTEST_GUILESS_MAIN(TestHost)

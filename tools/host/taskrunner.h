@@ -28,7 +28,7 @@ public:
         Done,        // every task done
         TimedOut,    // a task timed out, or the device stayed silent too long
         Cancelled,   // a task was cancelled (cancel(), or by the service)
-        Refused,     // a step did not allow the device as read (see refused())
+        Refused,     // another task was running, or a step did not allow the device as read (see refused())
         LinkLost     // the connection went away (linkLost())
     };
     Q_ENUM(Outcome)
@@ -36,7 +36,7 @@ public:
     TaskRunner(const QString &command, const Plan &plan, QObject *parent = nullptr);
     ~TaskRunner() override;
 
-    // Starts the first task.
+    // Starts the first task; refused while the task service runs another.
     void start();
     // Cancels the running task; the plan ends Cancelled.
     void cancel();
@@ -65,8 +65,9 @@ signals:
     // Raw traffic while the plan runs.
     void traffic(bool sent, const QByteArray &bytes);
     void taskFinished(const TaskResult &result);
-    // A step found the device, as the step before it read it, not fit for
-    // its task (set-apn texts that would not fit together).
+    // The plan cannot go on: another task is running, or a step found the
+    // device, as the step before it read it, not fit for its task (set-apn
+    // texts that would not fit together).
     void refused(const QString &problem);
     void finished(TaskRunner::Outcome outcome);
 
