@@ -331,7 +331,9 @@ void TestGui::linkLostEndsTaskAsFailed()
     QTRY_COMPARE_WITH_TIMEOUT(bar->linkState(), ConnectionBar::Lost, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(last.count > before, 5000);
     QCOMPARE(last.outcome, TaskOutcome::Failed);
-    QVERIFY2(last.text.startsWith(QLatin1String("Link lost")), qPrintable(last.text));
+    // The result says why, as the link state does.
+    QCOMPARE(last.text, bar->stateText());
+    QVERIFY(!last.text.isEmpty());
     QVERIFY(button(parameters, "readParameters")->isEnabled());
     QCOMPARE(bar->connectButton()->text(), QStringLiteral("Connect"));
 }

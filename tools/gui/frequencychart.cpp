@@ -28,6 +28,9 @@ FrequencyChart::FrequencyChart(QWidget *parent)
     for (const QString &frequency : FREQUENCIES)
         channels->append(QString::number(frequency.toInt() / 1000.0, 'f', 1));
     channels->setLabelsAngle(-90);
+    QFont small = channels->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    channels->setLabelsFont(small);
     channels->setTitleText(tr("Carrier frequency, MHz"));
     auto *level = new QValueAxis;
     level->setRange(0, 1);

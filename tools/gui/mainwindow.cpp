@@ -150,6 +150,7 @@ void MainWindow::wireWorkbench()
     TrafficTap *tap = bench->traffic();
     connect(tap, &TrafficTap::framesSeen, traffic, &TrafficView::addFrames);
     connect(tap, &TrafficTap::deviceHeard, devices, &DeviceTreeModel::noteSeen);
+    connect(tap, &TrafficTap::voltageHeard, devices, &DeviceTreeModel::noteVoltage);
 }
 
 void MainWindow::run(DeviceTab *from, const CommandRequest &request)

@@ -95,16 +95,21 @@ NetworkTab::NetworkTab(QWidget *parent)
     auto *scanRow = new QHBoxLayout;
     scanRow->addWidget(scan);
     scanRow->addWidget(result);
-    scanRow->addWidget(scanNote, 1);
+    scanRow->addStretch();
+    scanNote->setWordWrap(true);
     frequencyLayout->addLayout(scanRow);
+    frequencyLayout->addWidget(scanNote);
     frequencyLayout->addWidget(occupancy, 1);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(apn, 3);
-    top->addWidget(sleep, 2);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(frequency, 1);
+    // The settings on the left, the chart with the height it needs on the
+    // right.
+    auto *settingsColumn = new QVBoxLayout;
+    settingsColumn->addWidget(apn);
+    settingsColumn->addWidget(sleep);
+    settingsColumn->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(settingsColumn, 2);
+    layout->addWidget(frequency, 3);
 }
 
 bool NetworkTab::appliesTo(const DeviceRef &device) const

@@ -47,6 +47,7 @@ ParametersTab::ParametersTab(QWidget *parent)
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("nodeLostMinutes  255.255.255.255____")));
     scroll->setWidget(formHolder);
     auto *left = new QWidget;
     auto *leftLayout = new QVBoxLayout(left);
@@ -62,8 +63,9 @@ ParametersTab::ParametersTab(QWidget *parent)
     auto *split = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
     split->addWidget(decoded);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    split->setSizes({1, 1});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
 }

@@ -44,13 +44,25 @@ void TrafficTap::take(const ReadFrame &read)
 {
     const TrafficEntry entry = describe(read);
     if (!read.toDevice) {
-        emit deviceHeard({read.frame.type, read.frame.id, QString()}, entry.time);
+        heard(read.frame, QString(), entry.time);
         for (const ReadFrame &inner : reader.carried(read))
-            emit deviceHeard({inner.frame.type, inner.frame.id, read.frame.id}, entry.time);
+            heard(inner.frame, read.frame.id, entry.time);
     }
     pending << entry;
     if (!batch.isActive())
         batch.start();
+}
+
+void TrafficTap::heard(const FrameStruct &frame, const QString &via, const QDateTime &when)
+{
+    const DeviceRef device{frame.type, frame.id, via};
+    emit deviceHeard(device, when);
+    if (frame.type != DEVICE_NODE)
+        return;
+    listener.voltage = 0;
+    listener.analysisFrame(frame);
+    if (listener.voltage > 0)
+        emit voltageHeard(device, listener.voltage);
 }
 
 TrafficEntry TrafficTap::describe(const ReadFrame &read)

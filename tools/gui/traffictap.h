@@ -27,13 +27,17 @@ public:
 signals:
     void framesSeen(const QList<TrafficEntry> &entries);
     void deviceHeard(const DeviceRef &device, const QDateTime &when);
+    // A node's heartbeat told its battery voltage.
+    void voltageHeard(const DeviceRef &device, double volts);
 
 private:
     void take(const ReadFrame &read);
+    void heard(const FrameStruct &frame, const QString &via, const QDateTime &when);
     TrafficEntry describe(const ReadFrame &read);
     void flush();
 
     FrameReader reader;
+    Node listener;      // reads what a node's own frames say about it
     QList<TrafficEntry> pending;
     QTimer batch;
     bool hiding = false;

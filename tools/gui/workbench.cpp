@@ -28,6 +28,12 @@ TaskOutcome outcomeOf(TaskRunner::Outcome outcome)
     return TaskOutcome::Failed;
 }
 
+// The host layer's reasons are phrases; the window shows them as sentences.
+QString sentence(const QString &phrase)
+{
+    return phrase.isEmpty() ? phrase : phrase.at(0).toUpper() + phrase.mid(1);
+}
+
 } // namespace
 
 Workbench::Workbench(QObject *parent)
@@ -58,8 +64,9 @@ void Workbench::openLink(const ConnectionChoice &chosen)
         setLinkState(Closed, tr("Connection failed: %1").arg(reason));
     });
     connect(link, &Link::lost, this, [this](const QString &reason) {
-        dropLink(reason);
-        setLinkState(Lost, tr("Link lost: %1").arg(reason));
+        const QString text = sentence(reason);
+        dropLink(text);
+        setLinkState(Lost, text);
     });
     setLinkState(Opening, choice.kind == ConnectionChoice::Listen
                               ? tr("Waiting for a station to dial in on port %1").arg(choice.port)
@@ -71,7 +78,7 @@ void Workbench::closeLink()
 {
     if (link == nullptr)
         return;
-    dropLink(tr("the connection was closed"));
+    dropLink(tr("The connection was closed."));
     setLinkState(Closed, tr("Not connected"));
 }
 
@@ -129,7 +136,7 @@ void Workbench::setLinkState(LinkState newState, const QString &text)
 void Workbench::dropLink(const QString &reason)
 {
     if (runner != nullptr) {
-        problem = tr("Link lost: %1").arg(reason);
+        problem = reason;
         runner->linkLost();
     }
     if (link != nullptr) {
