@@ -224,5 +224,6 @@ void KTTcpServer::onDataSent(int, const QString &IP, int Port, const QByteArray 
 void KTTcpServer::onAcceptError(QAbstractSocket::SocketError)
 {
     key = peerKey(addressText(server->serverAddress()), server->serverPort());
-    emit sigLinkLost(key, QStringLiteral("监听出错：%1").arg(server->errorString()));
+    // Qt keeps no text of its own for this error.
+    emit sigLinkLost(key, QStringLiteral("无法接受新的连接"));
 }
