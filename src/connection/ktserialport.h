@@ -5,13 +5,12 @@
 /// The serial-port transport.
 
 #include <QByteArray>
+#include <QSerialPort>
 #include <QString>
 
 #include <parklink/connection/ktabstractconnection.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
-
-class QSerialPort;
 
 /// A device on a serial port of the PC, by cable or over a radio serial
 /// link. Any kind of device may be on the line, so received bytes go through
@@ -20,8 +19,8 @@ class QSerialPort;
 ///
 /// Signals: sigGetData for each block read, then sigGetFrame for each frame
 /// (node frames first, then station, then DTU frames), each followed on a
-/// wired link by the sigDataSent of its automatic answer. The key is the
-/// port name.
+/// wired link by the sigDataSent of its automatic answer; sigLinkLost when
+/// the device goes away or fails. The key is the port name.
 class KTSerialPort : public KTAbstractConnection
 {
     Q_OBJECT
@@ -67,6 +66,7 @@ public:
 
 private slots:
     void getSerialPortData();
+    void onPortError(QSerialPort::SerialPortError error);
 
 private:
     void handleFrames(const QList<FrameStruct> &frames);

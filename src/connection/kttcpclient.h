@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <parklink/connection/ktabstractconnection.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
-
-class QTcpSocket;
 
 /// How KTTcpClient writes host frames.
 enum ClientMode {
@@ -26,11 +26,12 @@ enum ClientMode {
 /// that stands between us and the stations. Received bytes are station
 /// frames only; nodes are reached through a station.
 ///
-/// Signals: sigGetData for each block read, then sigGetFrame for each
-/// frame; sigDataSent for each write, with the bytes as they went out;
-/// sigDisconnected when the peer closes. The key is "targetIp:targetPort".
-/// There is no reconnection: after sigDisconnected the host closes and
-/// opens again.
+/// Signals: sigConnected once the connection is made; sigGetData for each
+/// block read, then sigGetFrame for each frame; sigDataSent for each write,
+/// with the bytes as they went out; when the peer closes, sigDisconnected
+/// followed by sigLinkLost; sigLinkLost alone when the connection cannot be
+/// made in time or fails. The key is "targetIp:targetPort". There is no
+/// reconnection: after sigLinkLost the host closes and opens again.
 class KTTcpClient : public KTAbstractConnection
 {
     Q_OBJECT
@@ -52,10 +53,19 @@ public:
     ClientMode getMode() const;
     /// Sets how host frames are written.
     void setMode(const ClientMode &clientMode);
+    /// How long start() gives a connection to be made before sigLinkLost,
+    /// in milliseconds; 1500 unless set.
+    int getConnectTimeout() const;
+    /// Sets the time limit of the connection; takes effect at the next start.
+    void setConnectTimeout(int ms);
 
     /// Writes the bytes, wrapped in server mode, and emits sigDataSent with what went out.
     void sendData(const QByteArray &data) override;
-    /// Blocks for at most 1500 ms while it connects; false when no connection was made.
+    /// Begins to connect and returns at once: sigConnected follows once the
+    /// connection is made, sigLinkLost when it fails or the time limit
+    /// passes. False only when no connection can even be tried (an address
+    /// that is no IP address, a refusal known at once). Bytes sent meanwhile
+    /// go out once connected.
     bool start() override;
     /// Closes the connection.
     bool stop() override;
@@ -65,10 +75,14 @@ public:
 private slots:
     void onReadyRead();
     void onDisconnected();
+    void onConnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectTimeout();
 
 private:
     void emitFrames(const QList<FrameStruct> &frames);
     void updateKey();
+    void connectFailed(const QString &reason);
     QByteArray wrap(const QByteArray &data) const;
 
     QString targetIp;
@@ -76,6 +90,12 @@ private:
     QTcpSocket *socket = nullptr;
     ClientMode mode = CLIENT_MODE_DIRECT;
     KTFrameCutter cutter;
+    // Runs while the connection is being made.
+    QTimer connectTimer;
+    // Errors while start() runs are its result, not a lost link.
+    bool starting = false;
+    // Why a live connection ended, told once it is closed.
+    QString closeReason;
 };
 
 #endif // PARKLINK_KTTCPCLIENT_H

@@ -8,12 +8,12 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTcpServer>
 
 #include <parklink/connection/ktabstractconnection.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
-class QTcpServer;
 class QTcpSocket;
 
 /// One station connected to KTTcpServer: cuts the station's bytes into
@@ -75,7 +75,8 @@ private:
 /// sigGetFrame for each frame followed at once by the sigDataSent of the
 /// automatic answer (registration, heartbeat, time request, forwarded
 /// data); sigDataSent for each write to each station; sigDisconnected when
-/// it leaves or when the server stops.
+/// it leaves or when the server stops; sigLinkLost, with the server's own
+/// listening address and port as key, when it can accept no more stations.
 class KTTcpServer : public KTAbstractConnection
 {
     Q_OBJECT
@@ -113,6 +114,7 @@ private slots:
     void hasFrame(int socketId, const QString &IP, int Port, const FrameStruct &frame);
     void hasData(int socketId, const QString &IP, int Port, const QByteArray &data);
     void onDataSent(int socketId, const QString &IP, int Port, const QByteArray &data);
+    void onAcceptError(QAbstractSocket::SocketError error);
 
 private:
     void setKey(const QString &IP, int Port);

@@ -7,21 +7,22 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <parklink/connection/ktabstractconnection.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
 class QHostAddress;
-class QUdpSocket;
 
 /// Datagrams with one configured peer. Only the peer's own datagrams are
 /// reported and cut into node frames; anything else on the port is dropped,
 /// so no other host can inject frames into a running task.
 ///
 /// Signals: sigGetData for each datagram from the peer, then sigGetFrame for
-/// each node frame in it; sigDataSent for each datagram sent. The key is
-/// "address:port" of the peer. Nothing is answered automatically.
+/// each node frame in it; sigDataSent for each datagram sent; sigLinkLost
+/// when the socket fails. The key is "address:port" of the peer. Nothing is
+/// answered automatically.
 class KTUdpClient : public KTAbstractConnection
 {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
 private slots:
     void onReadyRead();
     void keepUdpAlive();
+    void onSocketError(QAbstractSocket::SocketError error);
 
 private:
     bool isFromTarget(const QHostAddress &sender, quint16 senderPort) const;

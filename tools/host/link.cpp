@@ -85,6 +85,9 @@ bool Link::needsLookup() const
 // first IPv4 one is taken.
 void Link::hostFound(const QHostInfo &info)
 {
+    // An answer to a lookup that close() abandoned.
+    if (info.lookupId() != lookupId)
+        return;
     lookupId = -1;
     const QList<QHostAddress> found = info.addresses();
     if (found.isEmpty()) {
@@ -111,7 +114,12 @@ void Link::openTransport(const QString &address)
     }
     KTConnectionManager *connections = manager();
     connections->setConn(transport);
+    lostReported = false;
+    // Before open(): a link may be lost while it is being made.
+    connect(connections, &KTConnectionManager::sigLinkLost, this,
+            [this](ConnectionType, const QString &, const QString &reason) { linkLost(reason); });
     if (!connections->open()) {
+        disconnect(connections, nullptr, this, nullptr);
         connections->close();
         emit failed(openFailure());
         return;
@@ -124,16 +132,17 @@ void Link::openTransport(const QString &address)
             [this](ConnectionType, const QString &key) { peerGone(key); });
     if (choice.kind == ConnectionChoice::Listen)
         waitForStation();
+    else if (choice.kind == ConnectionChoice::Tcp || choice.kind == ConnectionChoice::Server)
+        waitForConnection();
     else
         emit ready();
 }
 
 void Link::close()
 {
-    if (lookupId >= 0) {
-        QHostInfo::abortHostLookup(lookupId);
-        lookupId = -1;
-    }
+    // The answer is left to come and be ignored: Qt 5 leaks the callback of
+    // a lookup it is told to abort.
+    lookupId = -1;
     if (opened) {
         disconnect(manager(), nullptr, this, nullptr);
         manager()->close();
@@ -240,11 +249,42 @@ void Link::waitForStation()
     stationWait.start(choice.waitSeconds * 1000);
 }
 
+// The TCP client connects in the background and tells when it is done.
+void Link::waitForConnection()
+{
+    connecting = true;
+    connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this]() {
+        if (!connecting)
+            return;
+        connecting = false;
+        emit ready();
+    });
+}
+
 void Link::peerGone(const QString &key)
 {
     if (choice.kind == ConnectionChoice::Listen) {
         emit notice(QStringLiteral("station %1 disconnected").arg(key));
         return;
     }
+    lostReported = true;
     emit lost(QStringLiteral("connection to %1 closed by the peer").arg(key));
+}
+
+void Link::linkLost(const QString &reason)
+{
+    if (connecting || waiting) {
+        connecting = false;
+        waiting = false;
+        stationWait.stop();
+        const QString failure = choice.kind == ConnectionChoice::Listen ? reason : openFailure();
+        close();
+        emit failed(failure);
+        return;
+    }
+    // A peer that closed the connection has been told of already.
+    if (lostReported)
+        return;
+    lostReported = true;
+    emit lost(QStringLiteral("link lost: %1").arg(reason));
 }
