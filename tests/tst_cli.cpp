@@ -269,10 +269,10 @@ void TestCli::writeChangesTheDevice()
     const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
     const QByteArray before = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));
     const Run run = runCli({"--tcp", address, "write", "station", "1234", "heartbeat=0x78", "serverPort=18001",
-                            "serverIp=10.0.0.5"});
+                            "serverIp=010.000.000.005"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QByteArray expected = before;
-    expected.replace(40, 4, QByteArray::fromHex("0A000005"));   // server address
+    expected.replace(40, 4, QByteArray::fromHex("0A000005"));   // zero-padded octets are decimal
     expected.replace(50, 2, QByteArray::fromHex("4651"));       // server port 18001
     expected.replace(60, 2, QByteArray::fromHex("0078"));       // heartbeat 120 s
     const QByteArray after = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));

@@ -1,7 +1,8 @@
 #include "argcheck.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
+
+#include "core/common/helper.h"
 
 namespace {
 
@@ -94,14 +95,11 @@ QByteArray parseHex(const QStringList &words, const QString &what)
 
 QString parseIpv4(const QString &text, const QString &what)
 {
-    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
-    QHostAddress address;
-    if (!dotted.match(text).hasMatch() || !address.setAddress(text)
-        || address.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (!Helper::isIp(text)) {
         throw UsageError{QStringLiteral("%1 must be an IPv4 address such as 192.168.1.150, got \"%2\"")
                              .arg(what, text)};
     }
-    return address.toString();
+    return Helper::byteArray2Ip(Helper::ip2BytaArray(text));
 }
 
 HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what)

@@ -29,7 +29,8 @@ qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &
 // "0xAA"); every word must hold whole bytes.
 QByteArray parseHex(const QStringList &words, const QString &what);
 
-// Dotted IPv4 text with four numbers from 0 to 255.
+// Dotted IPv4 text with four decimal numbers from 0 to 255, leading zeros
+// allowed, in its plain form ("010.0.0.1" gives "10.0.0.1").
 QString parseIpv4(const QString &text, const QString &what);
 
 struct HostPort {

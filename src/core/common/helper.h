@@ -31,6 +31,11 @@ public:
     // Network and numbers
     static QString byteArray2Ip(const QByteArray &data);
     static QByteArray ip2BytaArray(const QString &ip);
+    // True for exactly four dot-separated decimal numbers from 0 to 255 of
+    // one to three ASCII digits each, the form ip2BytaArray reads. Leading
+    // zeros are decimal ("010" is ten, never octal eight), so text a person
+    // typed means the same address wherever it is checked.
+    static bool isIp(const QString &ip);
     static quint64 StrToULL(const QString &text, int base, int pieceLength);
 
     // Time and text
