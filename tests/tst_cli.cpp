@@ -121,6 +121,7 @@ private slots:
     void interrupt_data();
     void interrupt();
     void silentRelayedNodeTimesOut();
+    void imageSmallerThanTheDeviceExpectsFails();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -466,6 +467,19 @@ void TestCli::silentRelayedNodeTimesOut()
     QCOMPARE(result.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_TIMEOUT"));
     QCOMPARE(result.value(QStringLiteral("content")).toString(), QStringLiteral("回应超时"));
     QVERIFY(result.value(QStringLiteral("messages")).toArray().contains(QStringLiteral("基站 1234 收到命令")));
+}
+
+// An image of one packet goes out as a first packet, so the station asks
+// for a second one that does not exist: a failure, reported at once.
+void TestCli::imageSmallerThanTheDeviceExpectsFails()
+{
+    const QString tiny = writeFile(QStringLiteral("KT_BASE_F.V_020101_V.bin"), testImage(100, 4));
+    const Run run = runCli({"--json", "upgrade", "station", "1234", tiny});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.trimmed().split(QLatin1Char('\n')).last().toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_FAILED"));
+    QVERIFY2(result.value(QStringLiteral("content")).toString().contains(QStringLiteral("设备需要更大的固件")), qPrintable(run.out));
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()

@@ -5,7 +5,7 @@
 // script can tell a mistyped command from an unreachable device.
 namespace ExitCode {
 constexpr int Done = 0;
-constexpr int TimedOut = 1;
+constexpr int TimedOut = 1;      // or failed otherwise: the device cannot complete the task
 constexpr int Cancelled = 2;
 constexpr int Usage = 64;
 constexpr int Unavailable = 69;

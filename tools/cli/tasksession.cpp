@@ -29,6 +29,7 @@ const StateText STATES[] = {
     {STATE_DONE, "STATE_DONE", "done", ExitCode::Done},
     {STATE_TIMEOUT, "STATE_TIMEOUT", "timed out", ExitCode::TimedOut},
     {STATE_CANCELLED, "STATE_CANCELLED", "cancelled", ExitCode::Cancelled},
+    {STATE_FAILED, "STATE_FAILED", "failed", ExitCode::TimedOut},
 };
 
 const StateText &stateText(int state)

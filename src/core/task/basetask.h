@@ -20,7 +20,8 @@ enum TaskState {
     STATE_RUNNING = 1,   // command sent or awaited
     STATE_DONE = 2,      // finished successfully
     STATE_TIMEOUT = 3,   // no valid reply in time
-    STATE_CANCELLED = 4  // cancelled by the host
+    STATE_CANCELLED = 4, // cancelled by the host
+    STATE_FAILED = 5     // the device asked for what the task cannot give; the result text says what
 };
 
 // One request/response conversation with one device: builds the command,
@@ -103,6 +104,8 @@ protected:
     // command at once.
     void answerNode(const FrameStruct &frame);
     bool isFromDevice(const FrameStruct &frame) const;
+    // Done, timed out, cancelled or failed: nothing more is sent.
+    bool isFinal() const;
 
     int state = STATE_NEW;
     QList<BaseTask *> taskList;
@@ -126,7 +129,6 @@ protected:
 private:
     void transmit();
     void unwrapRelayed(const FrameStruct &frame);
-    bool isFinal() const;
 };
 
 #endif // PARKLINK_BASETASK_H

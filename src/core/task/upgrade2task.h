@@ -25,6 +25,9 @@ public:
 protected:
     bool processFrame(FrameStruct &frame) override;
     QByteArray buildData() override;
+    // Ends the transfer as failed: the device asked for packet `index`,
+    // beyond the image.
+    void refuseRequest(int index);
 
     QString firmwareVersion;
     bool nodeFirmware2station = false;
