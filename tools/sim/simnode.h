@@ -31,6 +31,7 @@ private:
     void heartbeat();
 
     int heartbeatMs;
+    unsigned char pcbVersion;   // set at the factory, kept whatever a write puts there
     QTimer heartbeatTimer;
     QElapsedTimer clock;
     qint64 listenUntil = -1;
