@@ -4,6 +4,7 @@
 #   make test   sanitizer build into build-asan/ and the whole test suite
 #   make bench  Release build and the benchmarks
 #   make demo   Release build and a guided session against the simulator
+#   make docs   the HTML API reference into build/docs/html
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
@@ -16,7 +17,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo clean
+.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo docs clean
 
 all: build
 
@@ -70,6 +71,11 @@ fuzz: fuzz-build
 
 demo: build
 	build/tools/cli/parklink demo
+
+docs: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF
+	cmake --build build -t docs
+	@echo "API reference: build/docs/html/index.html"
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

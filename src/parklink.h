@@ -1,7 +1,8 @@
 #ifndef PARKLINK_PARKLINK_H
 #define PARKLINK_PARKLINK_H
 
-// Umbrella header: every public header of the library.
+/// \file
+/// Umbrella header: every public header of the library.
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktcombobox.h"

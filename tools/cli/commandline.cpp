@@ -5,6 +5,7 @@
 
 #include "argcheck.h"
 #include "commands.h"
+#include "secretprompt.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ QList<OptionDef> generalOptions()
 Invocation parseCommandLine(const QStringList &arguments)
 {
     Invocation inv;
+    inv.askSecret = readSecret;
     if (helpRequested(arguments, &inv))
         return inv;
     const CommandSpec *command = nullptr;

@@ -25,8 +25,9 @@ namespace {
 // Opens the connection, runs the activity on it and returns its exit status.
 int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId)
 {
-    Link link(choice, &out);
+    Link link(choice);
     link.setSubscription(subscribeId);
+    QObject::connect(&link, &Link::notice, [&out](const QString &text) { out.info(text); });
     SignalWatcher interrupts;
     bool running = false;
     bool interrupted = false;

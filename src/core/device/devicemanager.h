@@ -7,21 +7,30 @@
 
 #include "core/device/device.h"
 
-// Hands out exactly one device object per kind and ID, so whatever a task
-// decodes into a device is still there for the next task. Devices are
-// created on first look-up and never deleted: every Device* handed out
-// stays valid for the rest of the process.
+/// \file
+/// The device registry.
+
+/// Hands out exactly one device object per kind and ID, so whatever a task
+/// decodes into a device is still there for the next task. Devices are
+/// created on first look-up and never deleted: every Device* handed out
+/// stays valid for the rest of the process.
+///
+/// The task service owns the one registry; a host reaches it through
+/// ZIVAvovada::getDeviceManager(). IDs are hex text in either case and are
+/// stored upper-cased, so "00a1b2" and "00A1B2" give the same node. A wrong
+/// ID length is a programming error (fatal assertion): check IDs first.
 class DeviceManager : public QObject
 {
     Q_OBJECT
 public:
+    /// Constructs an empty registry.
     DeviceManager();
 
-    // A 4-character station ID; an empty ID means station 0000.
+    /// The Station with this 4-character ID; an empty ID means station 0000.
     Device *getStation(QString id);
-    // A 6-character node ID, in either case.
+    /// The Node with this 6-character ID, in either case.
     Device *getNode(QString id);
-    // A 6-character DTU ID, in either case.
+    /// The Dtu with this 6-character ID, in either case.
     Device *getDtu(QString id);
 
 private:

@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
-#include "output.h"
 #include "simulator.h"
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktserialport.h"
@@ -40,8 +39,8 @@ KTConnectionManager *manager()
 
 } // namespace
 
-Link::Link(const ConnectionChoice &choice, Output *out, QObject *parent)
-    : QObject(parent), choice(choice), out(out)
+Link::Link(const ConnectionChoice &choice, QObject *parent)
+    : QObject(parent), choice(choice)
 {
     stationWait.setSingleShot(true);
     connect(&stationWait, &QTimer::timeout, this, [this]() {
@@ -211,11 +210,11 @@ QString Link::openFailure() const
 void Link::waitForStation()
 {
     waiting = true;
-    out->info(QStringLiteral("waiting up to %1 s for a station to connect on port %2")
+    emit notice(QStringLiteral("waiting up to %1 s for a station to connect on port %2")
                   .arg(choice.waitSeconds)
                   .arg(choice.port));
     connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this](ConnectionType, const QString &key) {
-        out->info(QStringLiteral("station connected from %1").arg(key));
+        emit notice(QStringLiteral("station connected from %1").arg(key));
         if (!waiting)
             return;
         waiting = false;
@@ -228,7 +227,7 @@ void Link::waitForStation()
 void Link::peerGone(const QString &key)
 {
     if (choice.kind == ConnectionChoice::Listen) {
-        out->info(QStringLiteral("station %1 disconnected").arg(key));
+        emit notice(QStringLiteral("station %1 disconnected").arg(key));
         return;
     }
     emit lost(QStringLiteral("connection to %1 closed by the peer").arg(key));

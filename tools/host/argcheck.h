@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_ARGCHECK_H
-#define PARKLINK_CLI_ARGCHECK_H
+#ifndef PARKLINK_HOST_ARGCHECK_H
+#define PARKLINK_HOST_ARGCHECK_H
 
 #include <QByteArray>
 #include <QString>
@@ -7,9 +7,10 @@
 
 #include "core/protocol/protocolparser.h"
 
-// A mistake on the command line, reported as one line with exit status 64.
-// Every argument is checked before the library sees it: the library treats
-// a malformed ID as a programming error and aborts.
+// A mistake in what a person typed (on the command line, in a form), told
+// as one line; parklink exits with status 64 for it. Every value is checked
+// before the library sees it: the library treats a malformed ID as a
+// programming error and aborts.
 struct UsageError {
     QString text;
 };
@@ -40,4 +41,4 @@ struct HostPort {
 // HOST:PORT, [IPv6]:PORT, or PORT alone when `hostOptional`.
 HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what);
 
-#endif // PARKLINK_CLI_ARGCHECK_H
+#endif // PARKLINK_HOST_ARGCHECK_H

@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_LINK_H
-#define PARKLINK_CLI_LINK_H
+#ifndef PARKLINK_HOST_LINK_H
+#define PARKLINK_HOST_LINK_H
 
 #include <QObject>
 #include <QString>
@@ -7,10 +7,9 @@
 
 #include <memory>
 
-#include "commandline.h"
+#include "connectionchoice.h"
 
 class KTAbstractConnection;
-class Output;
 class Simulator;
 
 // Opens the one connection of a run and attaches it to the task service's
@@ -21,7 +20,7 @@ class Link : public QObject
 {
     Q_OBJECT
 public:
-    Link(const ConnectionChoice &choice, Output *out, QObject *parent = nullptr);
+    explicit Link(const ConnectionChoice &choice, QObject *parent = nullptr);
     ~Link() override;
 
     // Over UDP the peer learns where we are from a subscription naming the
@@ -36,6 +35,9 @@ signals:
     void ready();
     void failed(const QString &reason);
     void lost(const QString &reason);
+    // What happens on the way that a person may want to know: a station
+    // dialling in or leaving, the wait for one.
+    void notice(const QString &text);
 
 private:
     KTAbstractConnection *createTransport(QString *error);
@@ -47,7 +49,6 @@ private:
     void peerGone(const QString &key);
 
     ConnectionChoice choice;
-    Output *out;
     QString subscribeId;
     std::unique_ptr<Simulator> simulator;
     QTimer stationWait;
@@ -55,4 +56,4 @@ private:
     bool waiting = false;
 };
 
-#endif // PARKLINK_CLI_LINK_H
+#endif // PARKLINK_HOST_LINK_H

@@ -6,9 +6,8 @@
 #include <QRegularExpression>
 
 #include "argcheck.h"
-#include "commandline.h"
+#include "commandrequest.h"
 #include "fields.h"
-#include "secretprompt.h"
 #include "core/device/device.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
@@ -84,17 +83,17 @@ void requireKinds(const Target &target, std::initializer_list<DeviceType> kinds,
                          .arg(command, names.join(QStringLiteral(" or ")), kindName(target.kind))};
 }
 
-bool has(const Invocation &inv, const char *option)
+bool has(const CommandRequest &inv, const char *option)
 {
     return inv.options.contains(QLatin1String(option));
 }
 
-int maxRegisters(const Target &target, const Invocation &inv)
+int maxRegisters(const Target &target, const CommandRequest &inv)
 {
     return target.kind == DEVICE_NODE && !inv.via.isEmpty() ? MAX_REGISTERS_RELAYED : MAX_REGISTERS_DIRECT;
 }
 
-Plan planScan(const Invocation &inv)
+Plan planScan(const CommandRequest &inv)
 {
     const DeviceType kind = parseKind(inv.args.at(0));
     const QString id = inv.args.size() > 1 ? parseDeviceId(kind, inv.args.at(1), QStringLiteral("ID"))
@@ -104,12 +103,12 @@ Plan planScan(const Invocation &inv)
     return single({kind, id}, [](Device *d) { return new ScanIdTask(d); });
 }
 
-Plan planRead(const Invocation &inv)
+Plan planRead(const CommandRequest &inv)
 {
     return single(deviceTarget(inv.args), [](Device *d) { return new ReadTask(d); });
 }
 
-Plan planWrite(const Invocation &inv)
+Plan planWrite(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     const QList<FieldChange> changes = parseFieldChanges(target.kind, inv.args.mid(2));
@@ -125,17 +124,17 @@ Plan planWrite(const Invocation &inv)
     return plan;
 }
 
-Plan planState(const Invocation &inv)
+Plan planState(const CommandRequest &inv)
 {
     return single(deviceTarget(inv.args), [](Device *d) { return new ReadStateTask(d); });
 }
 
-Plan planRestart(const Invocation &inv)
+Plan planRestart(const CommandRequest &inv)
 {
     return single(deviceTarget(inv.args), [](Device *d) { return new RestartTask(d); });
 }
 
-Plan planChangeId(const Invocation &inv)
+Plan planChangeId(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     const QString newId = parseDeviceId(target.kind, inv.args.at(2), QStringLiteral("NEWID"));
@@ -147,7 +146,7 @@ struct RegisterRange {
     int length;
 };
 
-RegisterRange registerRange(const Invocation &inv, const Target &target, int length)
+RegisterRange registerRange(const CommandRequest &inv, const Target &target, int length)
 {
     const int max = maxRegisters(target, inv);
     const qint64 start = parseInteger(inv.args.at(2), 0, 65535, QStringLiteral("START"));
@@ -162,7 +161,7 @@ RegisterRange registerRange(const Invocation &inv, const Target &target, int len
     return {static_cast<unsigned short>(start), length};
 }
 
-Plan planRegs(const Invocation &inv)
+Plan planRegs(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("regs"));
@@ -173,7 +172,7 @@ Plan planRegs(const Invocation &inv)
     });
 }
 
-Plan planSetRegs(const Invocation &inv)
+Plan planSetRegs(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("set-regs"));
@@ -199,7 +198,7 @@ void checkImageKind(const QFileInfo &info, DeviceType expected)
     }
 }
 
-QString imageVersion(const Invocation &inv, const QFileInfo &info)
+QString imageVersion(const CommandRequest &inv, const QFileInfo &info)
 {
     const QString given = inv.options.value(QStringLiteral("--version"));
     if (has(inv, "--version")) {
@@ -216,7 +215,7 @@ QString imageVersion(const Invocation &inv, const QFileInfo &info)
     return fromName;
 }
 
-Image loadImage(const Invocation &inv, DeviceType expected, bool needsVersion)
+Image loadImage(const CommandRequest &inv, DeviceType expected, bool needsVersion)
 {
     const QString path = inv.args.at(2);
     const QFileInfo info(path);
@@ -241,7 +240,7 @@ Image loadImage(const Invocation &inv, DeviceType expected, bool needsVersion)
     return image;
 }
 
-bool toStation(const Invocation &inv, const Target &target)
+bool toStation(const CommandRequest &inv, const Target &target)
 {
     if (has(inv, "--to-station") && target.kind != DEVICE_STATION)
         throw UsageError{QStringLiteral("--to-station needs a station as the target")};
@@ -261,7 +260,7 @@ TaskStep noticeStep(const Target &target, const Image &image, bool boot, bool no
                     }};
 }
 
-Image noticeImage(const Invocation &inv, const Target &target, bool nodeFirmware)
+Image noticeImage(const CommandRequest &inv, const Target &target, bool nodeFirmware)
 {
     Image image = loadImage(inv, nodeFirmware ? DEVICE_NODE : target.kind, true);
     if (image.kib > 255) {
@@ -272,7 +271,7 @@ Image noticeImage(const Invocation &inv, const Target &target, bool nodeFirmware
     return image;
 }
 
-Plan planUpgrade(const Invocation &inv)
+Plan planUpgrade(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     const bool boot = has(inv, "--boot");
@@ -297,7 +296,7 @@ Plan planUpgrade(const Invocation &inv)
     return plan;
 }
 
-Plan planNotifyUpgrade(const Invocation &inv)
+Plan planNotifyUpgrade(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("notify-upgrade"));
@@ -307,28 +306,28 @@ Plan planNotifyUpgrade(const Invocation &inv)
     return plan;
 }
 
-Plan planNodes(const Invocation &inv)
+Plan planNodes(const CommandRequest &inv)
 {
     return single(stationTarget(inv.args), [](Device *d) { return new GetNodeInfoTask(d); });
 }
 
-Plan nodeListChange(const Invocation &inv, AddOrDeleteNodeTask::CmdType type)
+Plan nodeListChange(const CommandRequest &inv, AddOrDeleteNodeTask::CmdType type)
 {
     const QString node = parseDeviceId(DEVICE_NODE, inv.args.at(1), QStringLiteral("NODE"));
     return single(stationTarget(inv.args), [node, type](Device *d) { return new AddOrDeleteNodeTask(d, node, type); });
 }
 
-Plan planAddNode(const Invocation &inv)
+Plan planAddNode(const CommandRequest &inv)
 {
     return nodeListChange(inv, AddOrDeleteNodeTask::ADD_NODE);
 }
 
-Plan planDeleteNode(const Invocation &inv)
+Plan planDeleteNode(const CommandRequest &inv)
 {
     return nodeListChange(inv, AddOrDeleteNodeTask::DELETE_NODE);
 }
 
-Plan planClearState(const Invocation &inv)
+Plan planClearState(const CommandRequest &inv)
 {
     const QString node = parseDeviceId(DEVICE_NODE, inv.args.at(1), QStringLiteral("NODE"));
     const ClearStateTask::CmdFlag flags{has(inv, "--login"), has(inv, "--set"), has(inv, "--upgrade")};
@@ -337,7 +336,7 @@ Plan planClearState(const Invocation &inv)
     return single(stationTarget(inv.args), [node, flags](Device *d) { return new ClearStateTask(d, node, flags); });
 }
 
-Plan planApn(const Invocation &inv)
+Plan planApn(const CommandRequest &inv)
 {
     Plan plan = single(stationTarget(inv.args), [](Device *d) { return new ReadApnTask(d); });
     plan.sensitiveTraffic = true;
@@ -349,7 +348,7 @@ bool isPrintableAscii(const QString &text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
 }
 
-QString apnText(const Invocation &inv, const char *option)
+QString apnText(const CommandRequest &inv, const char *option)
 {
     const QString text = inv.options.value(QLatin1String(option));
     if (!isPrintableAscii(text) || text.length() > MAX_APN_TEXT)
@@ -357,10 +356,10 @@ QString apnText(const Invocation &inv, const char *option)
     return text;
 }
 
-QString apnPassword()
+QString apnPassword(const CommandRequest &inv)
 {
     QString password = qEnvironmentVariable(APN_PASSWORD_VARIABLE);
-    if (password.isEmpty() && !readSecret(QStringLiteral("APN password: "), &password)) {
+    if (password.isEmpty() && !(inv.askSecret && inv.askSecret(QStringLiteral("APN password: "), &password))) {
         throw UsageError{QStringLiteral("--password needs %1 or a terminal to ask on").arg(APN_PASSWORD_VARIABLE)};
     }
     if (!isPrintableAscii(password) || password.length() > MAX_APN_TEXT)
@@ -368,7 +367,7 @@ QString apnPassword()
     return password;
 }
 
-QStringList substations(const Invocation &inv)
+QStringList substations(const CommandRequest &inv)
 {
     const QStringList ids = inv.options.value(QStringLiteral("--substations")).split(QLatin1Char(','));
     if (ids.size() != 6)
@@ -409,7 +408,7 @@ QString applyApn(const ApnChange &change, Station *station)
     return QString();
 }
 
-Plan planSetApn(const Invocation &inv)
+Plan planSetApn(const CommandRequest &inv)
 {
     if (has(inv, "--enable") && has(inv, "--disable"))
         throw UsageError{QStringLiteral("--enable and --disable contradict each other")};
@@ -426,7 +425,7 @@ Plan planSetApn(const Invocation &inv)
                                         "--password and --substations")};
     }
     if ((change.password = has(inv, "--password")))
-        change.passwordText = apnPassword();
+        change.passwordText = apnPassword(inv);
     Plan plan = planApn(inv);
     plan.steps << TaskStep{plan.steps.first().target, [change](Device *device, QString *problem) -> BaseTask * {
                                *problem = applyApn(change, static_cast<Station *>(device));
@@ -435,7 +434,7 @@ Plan planSetApn(const Invocation &inv)
     return plan;
 }
 
-Plan planNetSleep(const Invocation &inv)
+Plan planNetSleep(const CommandRequest &inv)
 {
     const Target target = stationTarget(inv.args);
     if (inv.args.size() < 2)
@@ -444,34 +443,34 @@ Plan planNetSleep(const Invocation &inv)
     return single(target, [minutes](Device *d) { return new SetNetSleepTask(d, minutes); });
 }
 
-Plan planScanFrequency(const Invocation &inv)
+Plan planScanFrequency(const CommandRequest &inv)
 {
     return single(stationTarget(inv.args), [](Device *d) { return new ScanFrequencyTask(d); });
 }
 
-int seconds(const Invocation &inv)
+int seconds(const CommandRequest &inv)
 {
     return int(parseInteger(inv.args.at(1), 0, 65535, QStringLiteral("SECONDS")));
 }
 
-Plan planSleep(const Invocation &inv)
+Plan planSleep(const CommandRequest &inv)
 {
     const int s = seconds(inv);
     return single(nodeTarget(inv.args), [s](Device *d) { return new Sleep433Task(d, s); });
 }
 
-Plan planWakeup(const Invocation &inv)
+Plan planWakeup(const CommandRequest &inv)
 {
     const int s = seconds(inv);
     return single(nodeTarget(inv.args), [s](Device *d) { return new Wakeup433Task(d, s); });
 }
 
-Plan planCorrectPark(const Invocation &inv)
+Plan planCorrectPark(const CommandRequest &inv)
 {
     return single(nodeTarget(inv.args), [](Device *d) { return new CorrectParkStateTask(d); });
 }
 
-using Planner = Plan (*)(const Invocation &);
+using Planner = Plan (*)(const CommandRequest &);
 
 const QHash<QString, Planner> &planners()
 {
@@ -522,9 +521,12 @@ void checkReachable(const ConnectionChoice &connection, const Target &target, co
 
 } // namespace
 
-Plan makePlan(const Invocation &inv)
+Plan makePlan(const CommandRequest &inv)
 {
-    Plan plan = planners().value(inv.command)(inv);
+    const Planner planner = planners().value(inv.command);
+    if (planner == nullptr)
+        throw UsageError{QStringLiteral("unknown command \"%1\"").arg(inv.command)};
+    Plan plan = planner(inv);
     plan.via = inv.via;
     // Once a station has taken on a relayed command the task waits for the
     // node without end; a field tool must not hang on a node that never wakes.

@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_FRAMEREADER_H
-#define PARKLINK_CLI_FRAMEREADER_H
+#ifndef PARKLINK_HOST_FRAMEREADER_H
+#define PARKLINK_HOST_FRAMEREADER_H
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -48,4 +48,4 @@ private:
     Dtu dtu;
 };
 
-#endif // PARKLINK_CLI_FRAMEREADER_H
+#endif // PARKLINK_HOST_FRAMEREADER_H

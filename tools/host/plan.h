@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_PLAN_H
-#define PARKLINK_CLI_PLAN_H
+#ifndef PARKLINK_HOST_PLAN_H
+#define PARKLINK_HOST_PLAN_H
 
 #include <QList>
 #include <QString>
@@ -10,7 +10,7 @@
 
 class BaseTask;
 class Device;
-struct Invocation;
+struct CommandRequest;
 
 // The device a task talks to.
 struct Target {
@@ -38,6 +38,6 @@ struct Plan {
 
 // Builds the plan of a task command, checking every argument. Throws
 // UsageError.
-Plan makePlan(const Invocation &invocation);
+Plan makePlan(const CommandRequest &request);
 
-#endif // PARKLINK_CLI_PLAN_H
+#endif // PARKLINK_HOST_PLAN_H

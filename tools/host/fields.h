@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_FIELDS_H
-#define PARKLINK_CLI_FIELDS_H
+#ifndef PARKLINK_HOST_FIELDS_H
+#define PARKLINK_HOST_FIELDS_H
 
 #include <QList>
 #include <QString>
@@ -25,4 +25,4 @@ QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignm
 // The writable fields of every kind, for the write command's help.
 QString fieldHelp();
 
-#endif // PARKLINK_CLI_FIELDS_H
+#endif // PARKLINK_HOST_FIELDS_H

@@ -1,0 +1,43 @@
+#ifndef PARKLINK_HOST_TASKRESULT_H
+#define PARKLINK_HOST_TASKRESULT_H
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+
+#include "core/protocol/protocolparser.h"
+
+class BaseTask;
+
+// How one task of a command ended, kept after the task itself is gone. Its
+// JSON object is what `parklink --json` prints per task and what the
+// gateway publishes as a command's result.
+struct TaskResult {
+    QString command;
+    QString taskName;          // the task's class name
+    DeviceType kind = DEVICE_STATION;
+    QString deviceId;
+    QString via;               // relaying station, when there is one
+    int state = 0;             // STATE_DONE, STATE_TIMEOUT, ...
+    QString initMessage;
+    QString content;
+    QJsonArray messages;       // every message of the task, in order
+    double seconds = 0;
+
+    // What a finished task tells about itself; state and content can be
+    // overridden afterwards (a host that gave up on a silent device).
+    static TaskResult of(const QString &command, BaseTask *task);
+
+    // "STATE_DONE" and "done".
+    static QString stateName(int state);
+    static QString stateWords(int state);
+
+    // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
+    // "content", "messages", "seconds"} and "via" when relayed.
+    QJsonObject toJson() const;
+};
+
+Q_DECLARE_METATYPE(TaskResult)
+
+#endif // PARKLINK_HOST_TASKRESULT_H

@@ -1,0 +1,181 @@
+#include "taskrunner.h"
+
+#include "connection/ktconnectionmanager.h"
+#include "core/device/device.h"
+#include "core/device/devicemanager.h"
+#include "core/task/basetask.h"
+#include "core/task/upgradetask.h"
+#include "core/task/zivavovada.h"
+
+namespace {
+
+const char GAVE_UP_CONTENT[] = "回应超时";
+
+TaskRunner::Outcome outcomeOf(int state)
+{
+    switch (state) {
+    case STATE_DONE:
+        return TaskRunner::Done;
+    case STATE_TIMEOUT:
+    case STATE_FAILED:
+        return TaskRunner::TimedOut;
+    default:
+        return TaskRunner::Cancelled;
+    }
+}
+
+} // namespace
+
+TaskRunner::TaskRunner(const QString &command, const Plan &plan, QObject *parent)
+    : QObject(parent), command(command), plan(plan)
+{
+    qRegisterMetaType<TaskResult>();
+    qRegisterMetaType<UpgradeProgress>();
+    qRegisterMetaType<TaskRunner::Outcome>();
+    idleWatch.setSingleShot(true);
+    connect(&idleWatch, &QTimer::timeout, this, &TaskRunner::giveUp);
+}
+
+TaskRunner::~TaskRunner() = default;
+
+Device *TaskRunner::deviceFor(const Target &target)
+{
+    DeviceManager *registry = ZIVAvovada::getInstance()->getDeviceManager();
+    switch (target.kind) {
+    case DEVICE_STATION:
+        return registry->getStation(target.id);
+    case DEVICE_NODE:
+        return registry->getNode(target.id);
+    case DEVICE_DTU:
+        return registry->getDtu(target.id);
+    }
+    return nullptr;
+}
+
+void TaskRunner::start()
+{
+    if (stepIndex >= 0 || plan.steps.isEmpty())
+        return;
+    ZIVAvovada *service = ZIVAvovada::getInstance();
+    KTConnectionManager *manager = service->getConnectionManager();
+    connect(service, &ZIVAvovada::taskStarted, this, &TaskRunner::started);
+    connect(service, &ZIVAvovada::sendMessage, this, &TaskRunner::message);
+    connect(service, &ZIVAvovada::taskFinished, this, &TaskRunner::taskEnded);
+    connect(manager, &KTConnectionManager::sigDataSent, this,
+            [this](ConnectionType, const QString &, const QByteArray &bytes) {
+                ++sent;
+                emit traffic(true, bytes);
+            });
+    connect(manager, &KTConnectionManager::sigDataCome, this,
+            [this](ConnectionType, const QString &, const QByteArray &bytes) { emit traffic(false, bytes); });
+    connect(manager, &KTConnectionManager::sigFrameCome, this, [this]() { ++received; });
+    startNext();
+}
+
+void TaskRunner::cancel()
+{
+    if (current != nullptr)
+        ZIVAvovada::getInstance()->cancelTask();
+}
+
+void TaskRunner::linkLost()
+{
+    if (ended)
+        return;
+    override = LinkLost;
+    if (current != nullptr)
+        ZIVAvovada::getInstance()->cancelTask();
+    else
+        end(LinkLost);
+}
+
+void TaskRunner::startNext()
+{
+    ++stepIndex;
+    const TaskStep &step = plan.steps.at(stepIndex);
+    QString problem;
+    BaseTask *task = step.make(deviceFor(step.target), &problem);
+    if (task == nullptr) {
+        emit refused(problem);
+        end(Refused);
+        return;
+    }
+    if (step.target.kind == DEVICE_NODE && !plan.via.isEmpty())
+        task->setDeployId(plan.via);
+    current = task;
+    messages = QJsonArray();
+    sent = 0;
+    received = 0;
+    if (auto *upgrade = qobject_cast<UpgradeTask *>(task))
+        progress = std::make_unique<UpgradeProgress>(upgrade->getFrameCount());
+    else
+        progress.reset();
+    clock.start();
+    if (plan.idleSeconds > 0)
+        idleWatch.start(plan.idleSeconds * 1000);
+    ZIVAvovada::getInstance()->addTask(task);
+}
+
+void TaskRunner::started(BaseTask *task)
+{
+    if (task == current)
+        emit taskStarted(task);
+}
+
+void TaskRunner::message(BaseTask *task, const QString &text)
+{
+    if (task != current)
+        return;
+    // Progress of the task itself, not the reports stations keep sending,
+    // shows that the device is still there.
+    if (idleWatch.isActive())
+        idleWatch.start();
+    messages.append(text);
+    if (progress && progress->update(text))
+        emit upgradeProgressed(*progress);
+    else
+        emit taskMessage(task, text);
+}
+
+void TaskRunner::taskEnded(BaseTask *task)
+{
+    if (task != current)
+        return;
+    current = nullptr;
+    idleWatch.stop();
+    TaskResult result = TaskResult::of(command, task);
+    if (gaveUp) {
+        result.state = STATE_TIMEOUT;
+        result.content = QString::fromUtf8(GAVE_UP_CONTENT);
+    }
+    result.messages = messages;
+    result.seconds = clock.elapsed() / 1000.0;
+    emit taskFinished(result);
+    if (override >= 0)
+        end(Outcome(override));
+    else if (result.state == STATE_DONE && stepIndex + 1 < plan.steps.size())
+        startNext();
+    else
+        end(outcomeOf(result.state));
+}
+
+// The device stayed silent too long: the task is cancelled and reported as
+// the time-out it is.
+void TaskRunner::giveUp()
+{
+    if (current == nullptr)
+        return;
+    gaveUp = true;
+    override = TimedOut;
+    ZIVAvovada::getInstance()->cancelTask();
+}
+
+void TaskRunner::end(Outcome outcome)
+{
+    if (ended)
+        return;
+    ended = true;
+    disconnect(ZIVAvovada::getInstance(), nullptr, this, nullptr);
+    disconnect(ZIVAvovada::getInstance()->getConnectionManager(), nullptr, this, nullptr);
+    emit finished(outcome);
+}

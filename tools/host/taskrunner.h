@@ -1,0 +1,97 @@
+#ifndef PARKLINK_HOST_TASKRUNNER_H
+#define PARKLINK_HOST_TASKRUNNER_H
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+#include "plan.h"
+#include "taskresult.h"
+#include "upgradeprogress.h"
+
+class BaseTask;
+
+// Runs the tasks of a plan through the task service, one after the other
+// while each one succeeds, and tells how each one starts, talks and ends.
+// It prints nothing: a host shows what its signals say. One runner runs
+// one plan, once.
+class TaskRunner : public QObject
+{
+    Q_OBJECT
+public:
+    // How the plan as a whole ended.
+    enum Outcome {
+        Done,        // every task done
+        TimedOut,    // a task timed out or failed, or the device stayed silent too long
+        Cancelled,   // a task was cancelled (cancel(), or by the service)
+        Refused,     // a step did not allow the device as read (see refused())
+        LinkLost     // the connection went away (linkLost())
+    };
+    Q_ENUM(Outcome)
+
+    TaskRunner(const QString &command, const Plan &plan, QObject *parent = nullptr);
+    ~TaskRunner() override;
+
+    // Starts the first task.
+    void start();
+    // Cancels the running task; the plan ends Cancelled.
+    void cancel();
+    // The connection is gone: the running task is cancelled and the plan
+    // ends LinkLost.
+    void linkLost();
+
+    bool isRunning() const { return current != nullptr; }
+    bool hasEnded() const { return ended; }
+    BaseTask *currentTask() const { return current; }
+    // Blocks sent and frames received since the current or last task began.
+    int blocksSent() const { return sent; }
+    int framesReceived() const { return received; }
+
+    // The device registry's object for a target.
+    static Device *deviceFor(const Target &target);
+
+signals:
+    // The task service has started a task; its start text and longest
+    // duration can be read now.
+    void taskStarted(BaseTask *task);
+    // A message of the running task. Progress messages of a firmware
+    // transfer come as upgradeProgressed() instead.
+    void taskMessage(BaseTask *task, const QString &text);
+    void upgradeProgressed(const UpgradeProgress &progress);
+    // Raw traffic while the plan runs.
+    void traffic(bool sent, const QByteArray &bytes);
+    void taskFinished(const TaskResult &result);
+    // A step found the device, as the step before it read it, not fit for
+    // its task (set-apn texts that would not fit together).
+    void refused(const QString &problem);
+    void finished(TaskRunner::Outcome outcome);
+
+private:
+    void startNext();
+    void started(BaseTask *task);
+    void message(BaseTask *task, const QString &text);
+    void taskEnded(BaseTask *task);
+    void giveUp();
+    void end(Outcome outcome);
+
+    QString command;
+    Plan plan;
+    int stepIndex = -1;
+    BaseTask *current = nullptr;
+    QElapsedTimer clock;
+    QJsonArray messages;
+    int sent = 0;
+    int received = 0;
+    bool ended = false;
+    bool gaveUp = false;             // the device made no progress within the plan's idle time
+    int override = -1;               // the Outcome forced by giveUp() or linkLost()
+    QTimer idleWatch;
+    std::unique_ptr<UpgradeProgress> progress;
+};
+
+#endif // PARKLINK_HOST_TASKRUNNER_H
