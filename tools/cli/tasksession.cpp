@@ -7,6 +7,7 @@
 #include "output.h"
 #include "core/device/device.h"
 #include "core/task/basetask.h"
+#include "core/task/readcachetask.h"
 #include "core/task/scanidtask.h"
 
 namespace {
@@ -106,7 +107,9 @@ void TaskSession::taskStarted(BaseTask *task)
 
 void TaskSession::taskMessage(BaseTask *task, const QString &text)
 {
-    if (qobject_cast<ScanIdTask *>(task) != nullptr) {
+    // The IDs of a scan and the dump of a register read are what these
+    // commands are for, so -q keeps them.
+    if (qobject_cast<ScanIdTask *>(task) != nullptr || qobject_cast<ReadCacheTask *>(task) != nullptr) {
         if (!out->json())
             out->result(text);
         return;
@@ -140,8 +143,13 @@ void TaskSession::taskFinished(const TaskResult &result)
             object.insert(QStringLiteral("traffic"), trafficLog);
         out->object(object);
     } else {
-        if (!result.content.isEmpty())
+        // -q keeps to the command's own result: not the read that prepares
+        // a write, unless that read is where the command stopped.
+        const bool preparing = !runner.onLastStep() && result.state == STATE_DONE;
+        if (!result.content.isEmpty() && !(out->quiet() && preparing))
             out->result(shownContent(result.content));
+        if (runner.onLastStep() && result.state == STATE_DONE && !runner.written().isEmpty())
+            out->result(QStringLiteral("written: ") + runner.written());
         out->info(statistics(result));
     }
     // The next task, if any, starts afresh.

@@ -1,8 +1,9 @@
 #include "taskresult.h"
 
 #include "argcheck.h"
-#include "core/device/device.h"
+#include "core/device/station.h"
 #include "core/task/basetask.h"
+#include "core/task/station/readapntask.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ TaskResult TaskResult::of(const QString &command, BaseTask *task)
     result.state = task->getState();
     result.initMessage = task->getInitMsg();
     result.content = task->getContent();
+    // The station's APN text leaves out the sub-station IDs the block
+    // begins with; they are part of what was read.
+    auto *station = qobject_cast<Station *>(task->getDevice());
+    if (qobject_cast<ReadApnTask *>(task) != nullptr && station != nullptr && result.state == STATE_DONE)
+        result.content += QStringLiteral("\n    子基站ID：%1").arg(station->subStationIdList.join(QLatin1Char(' ')));
     return result;
 }
 
@@ -71,5 +77,7 @@ QJsonObject TaskResult::toJson() const
     };
     if (!via.isEmpty())
         object.insert(QStringLiteral("via"), via);
+    if (!progress.isEmpty())
+        object.insert(QStringLiteral("progress"), progress);
     return object;
 }

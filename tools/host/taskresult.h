@@ -22,7 +22,9 @@ struct TaskResult {
     int state = 0;             // STATE_DONE, STATE_TIMEOUT, ...
     QString initMessage;
     QString content;
-    QJsonArray messages;       // every message of the task, in order
+    QJsonArray messages;       // the task's messages in order, a repeated one once,
+                               // a firmware transfer's progress summed up in `progress`
+    QJsonObject progress;      // a firmware transfer's progress (UpgradeProgress::toJson())
     double seconds = 0;
 
     // What a finished task tells about itself; state and content can be
@@ -34,7 +36,8 @@ struct TaskResult {
     static QString stateWords(int state);
 
     // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
-    // "content", "messages", "seconds"} and "via" when relayed.
+    // "content", "messages", "seconds"}, "via" when relayed and "progress"
+    // for a firmware transfer.
     QJsonObject toJson() const;
 };
 

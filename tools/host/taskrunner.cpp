@@ -130,11 +130,15 @@ void TaskRunner::message(BaseTask *task, const QString &text)
     // shows that the device is still there.
     if (idleWatch.isActive())
         idleWatch.start();
-    messages.append(text);
-    if (progress && progress->update(text))
+    if (progress && progress->update(text)) {
         emit upgradeProgressed(*progress);
-    else
-        emit taskMessage(task, text);
+        return;
+    }
+    // A relayed transfer repeats the station's acknowledgement for every
+    // packet; the result keeps it once.
+    if (messages.isEmpty() || messages.last().toString() != text)
+        messages.append(text);
+    emit taskMessage(task, text);
 }
 
 void TaskRunner::taskEnded(BaseTask *task)
@@ -149,6 +153,8 @@ void TaskRunner::taskEnded(BaseTask *task)
         result.content = QString::fromUtf8(GAVE_UP_CONTENT);
     }
     result.messages = messages;
+    if (progress)
+        result.progress = progress->toJson();
     result.seconds = clock.elapsed() / 1000.0;
     emit taskFinished(result);
     if (override >= 0)

@@ -46,6 +46,11 @@ public:
     void linkLost();
 
     bool isRunning() const { return current != nullptr; }
+    // The task running, or the one whose end is being told, is the plan's
+    // last: the others prepare it (the read before a write).
+    bool onLastStep() const { return stepIndex + 1 >= plan.steps.size(); }
+    // What the plan sets (Plan::written).
+    QString written() const { return plan.written; }
     bool hasEnded() const { return ended; }
     BaseTask *currentTask() const { return current; }
     // Blocks sent and frames received since the current or last task began.
