@@ -7,6 +7,7 @@
 #include "connection/ktabstractconnection.h"
 #include "connection/ktcombobox.h"
 #include "connection/ktconnectionmanager.h"
+#include "connection/ktframecutter.h"
 #include "connection/ktserialport.h"
 #include "connection/kttcpclient.h"
 #include "connection/kttcpserver.h"

@@ -25,6 +25,9 @@ namespace {
 
 const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
 constexpr int RUN_LIMIT_MS = 120000;
+const QString SIMULATOR_NOTICE = QStringLiteral(
+    "parklink: no connection chosen: talking to the built-in simulator, not to a device "
+    "(choose one with --serial PORT, --tcp, --server, --listen or --udp)\n");
 
 struct Run {
     bool finished = false;
@@ -170,6 +173,7 @@ void TestCli::commandsAgainstSimulator_data()
         QTest::newRow(name) << args << lines;
     };
     row("scan station", {"scan", "station"}, {"1234"});
+    row("simulator chosen", {"--sim", "read", "station", s}, {"基站ID：0x1234"});
     row("scan node through station", {via, s, "scan", "node"}, {"基站 1234 收到命令", "0A1B2C"});
     row("read station", {"read", "station", s}, {"读取基站 1234 的参数成功", "基站ID：0x1234"});
     row("read node in answer mode", {"read", "node", "0D0E0F"}, {"读取节点 0D0E0F 的参数成功", "节点ID：0x0D0E0F"});
@@ -222,7 +226,10 @@ void TestCli::commandsAgainstSimulator()
         const bool found = std::any_of(lines.cbegin(), lines.cend(), [&key](const QString &line) { return line.contains(key); });
         QVERIFY2(found, qPrintable(QStringLiteral("no line with \"%1\" in:\n%2").arg(key, run.out)));
     }
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // Without a connection chosen the run says once that it talks to the
+    // simulator; standard output stays the device's answer alone.
+    const bool chosen = args.contains(QStringLiteral("--sim")) || args.first() == QLatin1String("demo");
+    QCOMPARE(run.err, chosen ? QString() : SIMULATOR_NOTICE);
 }
 
 void TestCli::networkTransports_data()
@@ -414,6 +421,29 @@ void TestCli::badInput_data()
         << QStringList{"set-apn", "1234", "--password=hunter2"} << 64 << "never given on the command line";
     QTest::newRow("password without terminal") << QStringList{"set-apn", "1234", "--password"} << 64
                                                << "PARKLINK_APN_PASSWORD";
+    const QString longText(80, QLatin1Char('a'));
+    QTest::newRow("APN name of 80 characters") << QStringList{"set-apn", "1234", "--name", longText} << 64 << "at most 57";
+    QTest::newRow("APN user not ASCII") << QStringList{"set-apn", "1234", "--user", "用户"} << 64 << "printable ASCII";
+    QTest::newRow("five substations")
+        << QStringList{"set-apn", "1234", "--substations", "0001,0002,0003,0004,0005"} << 64 << "six station IDs";
+    QTest::newRow("substation ID too short")
+        << QStringList{"set-apn", "1234", "--substations", "0001,0002,0003,0004,0005,006"} << 64 << "--substations";
+    QTest::newRow("node ID to add too short") << QStringList{"add-node", "1234", "0D0E0"} << 64 << "NODE";
+    QTest::newRow("node ID to clear of a station's length")
+        << QStringList{"clear-state", "1234", "0D0E", "--login"} << 64 << "NODE";
+    QTest::newRow("registers beyond the end") << QStringList{"regs", "station", "1234", "65535", "2"} << 64 << "65535";
+    QTest::newRow("set-regs without bytes") << QStringList{"set-regs", "node", "0D0E0F", "0", "0x"} << 64 << "HEX";
+    QTest::newRow("sleep too long") << QStringList{"sleep", "0D0E0F", "65536"} << 64 << "SECONDS";
+    QTest::newRow("network sleep too long") << QStringList{"net-sleep", "1234", "65536"} << 64 << "MINUTES";
+    QTest::newRow("node's station ID too long")
+        << QStringList{"write", "node", "0D0E0F", "stationId=12345"} << 64 << "stationId";
+    QTest::newRow("node frequency beyond 32 bits")
+        << QStringList{"write", "node", "0D0E0F", "frequency=4294967296"} << 64 << "frequency";
+    QTest::newRow("DTU bytes short") << QStringList{"write", "dtu", "112233", "bytes24=AABB"} << 64 << "4 hex bytes";
+    QTest::newRow("version not hex")
+        << QStringList{"upgrade", "node", "0D0E0F", nodeImage, "--version", "01020G"} << 64 << "6 hex digits";
+    QTest::newRow("monitor longer than its timer counts")
+        << QStringList{"monitor", "--seconds", "1000000000"} << 64 << "--seconds must be a number from 1 to 2147483";
     QTest::newRow("two connections") << QStringList{"--sim", "--tcp", closed, "scan", "station"} << 64 << "one connection";
     QTest::newRow("node over tcp without relay")
         << QStringList{"--tcp", closed, "read", "node", "0A1B2C"} << 64 << "--via";

@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/protocol/protocolparser.h"
+#include "connrecorder.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ private slots:
     void parseIgnoresOtherHeaders();
     void parseUnknownTypeKeepsLastByte();
     void parseEveryReturnedFrameIsValid();
+    void flushGivesUpDamagedFrame_data();
+    void flushGivesUpDamagedFrame();
 
     void xorAndCrc_data();
     void xorAndCrc();
@@ -351,3 +354,46 @@ void TestProtocolParser::functionCodes()
 
 QTEST_GUILESS_MAIN(TestProtocolParser)
 #include "tst_protocolparser.moc"
+
+void TestProtocolParser::flushGivesUpDamagedFrame_data()
+{
+    QTest::addColumn<int>("parserType");
+    QTest::addColumn<QByteArray>("stream");
+    // The frames behind the damaged one, one after the other.
+    QTest::addColumn<QByteArray>("behind");
+
+    const QByteArray request = deviceFrame(DEVICE_STATION, "1234", 0x30, hex("0000000A"));
+    const QByteArray heartbeat = deviceFrame(DEVICE_STATION, "1234", 0x12, hex("05"));
+    const QByteArray damaged = connDamagedLength(request, 0xF0);
+    QTest::newRow("long length, two frames behind")
+        << int(DEVICE_STATION) << damaged + request + heartbeat << request + heartbeat;
+    const QByteArray node = deviceFrame(DEVICE_NODE, "0A1B2C", 0xA2, hex("0102"));
+    QTest::newRow("short length, a half frame at the end")
+        << int(DEVICE_NODE) << connDamagedLength(node, 0xFF) + node + node.left(7) << node;
+    QTest::newRow("two damaged frames in a row")
+        << int(DEVICE_STATION) << damaged + connDamagedLength(heartbeat, 0x80) + request << request;
+    QTest::newRow("only a partial frame") << int(DEVICE_STATION) << damaged << QByteArray();
+    QTest::newRow("header pair alone") << int(DEVICE_NODE) << hex("ABAB0A") << QByteArray();
+}
+
+void TestProtocolParser::flushGivesUpDamagedFrame()
+{
+    QFETCH(int, parserType);
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArray, behind);
+
+    ProtocolParser parser(static_cast<DeviceType>(parserType));
+    // Held back behind the damaged frame, whatever follows.
+    QVERIFY(parser.Parse(stream).isEmpty());
+    QVERIFY(!parser.getPending().isEmpty());
+    QByteArray freed;
+    for (const FrameStruct &frame : parser.flush())
+        freed += frame.frame;
+    QCOMPARE(freed.toHex(' '), behind.toHex(' '));
+    QVERIFY(parser.getPending().isEmpty());
+
+    // Nothing is left over to spoil the next frame.
+    const QByteArray next = parserType == DEVICE_NODE ? deviceFrame(DEVICE_NODE, "0D0E0F", 0x81, hex("07"))
+                                                      : deviceFrame(DEVICE_STATION, "5678", 0x10, hex("07"));
+    QCOMPARE(parser.Parse(next).value(0).frame, next);
+}

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "connection/ktconnectionmanager.h"
+#include "connection/ktframecutter.h"
 #include "connection/ktserialport.h"
 #include "connpty.h"
 #include "connrecorder.h"
@@ -30,6 +31,7 @@ private slots:
     void stationReportsAnsweredOnlyOnCable();
     void sendWritesBytesAndReportsThem();
     void portThatCannotOpen();
+    void damagedFrameGivesWayWhenLineGoesQuiet();
 
 private:
     QScopedPointer<ConnPty> pty;
@@ -142,6 +144,31 @@ void TestSerialPort::portThatCannotOpen()
     absent->sendData(heartbeatAnswer);
     manager.close();
     connFlushDeletes();
+}
+
+void TestSerialPort::damagedFrameGivesWayWhenLineGoesQuiet()
+{
+    serial->setIsWired(true);
+    ConnRecorder recorder(serial.data());
+    QVERIFY(serial->start());
+    const QString key = pty->portPath();
+    const QByteArray request = deviceFrame(DEVICE_STATION, "1234", 0x30, "0000000A");
+    const QByteArray node = deviceFrame(DEVICE_NODE, "0A1B2C", 0xA2, "0102");
+    const QByteArray block = connDamagedLength(request, 0xF0) + request + node + heartbeat;
+    pty->write(block);
+    // The node frame passes at once; once the line is quiet, the station
+    // frames behind the damaged one follow in order, and the heartbeat is
+    // answered as it would have been at once.
+    const QStringList recovered {
+        ConnRecorder::dataLine(key, block),
+        ConnRecorder::frameLine(key, DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2),
+        ConnRecorder::frameLine(key, DEVICE_STATION, QStringLiteral("1234"), 0x30),
+        ConnRecorder::frameLine(key, DEVICE_STATION, QStringLiteral("1234"), 0x12),
+        ConnRecorder::sentLine(key, heartbeatAnswer),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, recovered,
+                              connRecoveryWaitMs(KTFrameCutter::SERIAL_QUIET_GAP_FLOOR_MS));
+    QCOMPARE(pty->read(heartbeatAnswer.size()), heartbeatAnswer);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)

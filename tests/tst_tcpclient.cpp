@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "connection/ktframecutter.h"
 #include "connection/kttcpclient.h"
 #include "connrecorder.h"
 #include "faketransport.h"
@@ -23,6 +24,7 @@ private slots:
     void receivedBytesBecomeStationFrames();
     void peerClosingIsReported();
     void startAgainstClosedPortFails();
+    void damagedFrameGivesWayWhenLineGoesQuiet();
 
 private:
     QTcpSocket *connectClient();
@@ -153,6 +155,29 @@ void TestTcpClient::startAgainstClosedPortFails()
     client->stop();
     client->stop();
     QVERIFY(recorder.events.isEmpty());
+}
+
+void TestTcpClient::damagedFrameGivesWayWhenLineGoesQuiet()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("parklink.connection.kttcpclient.debug=true"));
+    ConnRecorder recorder(client.data());
+    peer = connectClient();
+    QVERIFY(peer != nullptr);
+    const QByteArray request =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x30, QByteArray::fromHex("0000000A"));
+    const QByteArray heartbeat =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12, QByteArray::fromHex("05"));
+    const QByteArray damaged = connDamagedLength(request, 0xF0);
+    // Logged once, with the bytes given up.
+    QTest::ignoreMessage(QtDebugMsg, "丢弃不完整的帧（36 字节）：AA AA 00 12 34 30 00 F0 18 00 00 00 0A AA AA 00");
+    peer->write(damaged + request + heartbeat);
+    const QStringList expected {
+        ConnRecorder::dataLine(key(), damaged + request + heartbeat),
+        ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x30),
+        ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x12),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, expected, connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
+    QLoggingCategory::setFilterRules(QString());
 }
 
 QTEST_GUILESS_MAIN(TestTcpClient)

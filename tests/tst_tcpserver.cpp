@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "connection/ktframecutter.h"
 #include "connection/kttcpserver.h"
 #include "connrecorder.h"
 #include "faketransport.h"
@@ -56,9 +57,11 @@ private slots:
     void connectAndDisconnectCarryClientKey();
     void reportAnsweredToItsSenderOnly();
     void sendReachesEveryClient();
+    void sendToReachesOneClientOnly();
     void stopDropsEveryClient();
     void startFailsOnBusyPort();
     void manyStationsWithSplitHeartbeats();
+    void damagedFrameHoldsUpOnlyItsOwnStation();
 
 private:
     Station *connectStation();
@@ -165,6 +168,26 @@ void TestTcpServer::sendReachesEveryClient()
     QTRY_COMPARE(second->received, command);
 }
 
+void TestTcpServer::sendToReachesOneClientOnly()
+{
+    Station *target = connectStation();
+    Station *other = connectStation();
+    QVERIFY(target && other);
+    recorder->events.clear();
+
+    const QByteArray command = QByteArray::fromHex("ABAB00123452000074");
+    QVERIFY(server->sendTo(target->key(), command));
+    QCOMPARE(recorder->events, QStringList{ConnRecorder::sentLine(target->key(), command)});
+    QTRY_COMPARE(target->received, command);
+    QVERIFY(!server->sendTo(QStringLiteral("127.0.0.1:1"), command));
+    const QString gone = target->key();
+    target->socket.disconnectFromHost();
+    QTRY_VERIFY(recorder->events.contains(QStringLiteral("disconnected ") + gone));
+    QVERIFY(!server->sendTo(gone, command));
+    QTest::qWait(100);
+    QVERIFY(other->received.isEmpty());
+}
+
 void TestTcpServer::stopDropsEveryClient()
 {
     Station *first = connectStation();
@@ -239,6 +262,30 @@ void TestTcpServer::manyStationsWithSplitHeartbeats()
     }
     for (int i = 0; i < stationCount; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(stations[size_t(i)]->received, answers[size_t(i)], 30000);
+}
+
+void TestTcpServer::damagedFrameHoldsUpOnlyItsOwnStation()
+{
+    Station *noisy = connectStation();
+    Station *clean = connectStation();
+    QVERIFY(noisy && clean);
+    recorder->events.clear();
+
+    const QString noisyId = QStringLiteral("1234");
+    const QString cleanId = QStringLiteral("5678");
+    noisy->socket.write(connDamagedLength(stationHeartbeat(noisyId, 0x01), 0xC8) + stationHeartbeat(noisyId, 0x02)
+                        + stationHeartbeat(noisyId, 0x03));
+    noisy->socket.flush();
+    clean->socket.write(stationHeartbeat(cleanId, 0x04));
+    QTRY_COMPARE(clean->received, heartbeatAnswer(cleanId, 0x04));
+    // The noisy station's own heartbeats follow once its line is quiet,
+    // answered in order.
+    QTRY_COMPARE_WITH_TIMEOUT(noisy->received, heartbeatAnswer(noisyId, 0x02) + heartbeatAnswer(noisyId, 0x03),
+                              connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
+    const QString cleanAnswered = ConnRecorder::sentLine(clean->key(), heartbeatAnswer(cleanId, 0x04));
+    const QString noisyFrame = ConnRecorder::frameLine(noisy->key(), DEVICE_STATION, noisyId, 0x12);
+    QVERIFY(recorder->events.indexOf(cleanAnswered) < recorder->events.indexOf(noisyFrame));
+    QCOMPARE(recorder->events.count(noisyFrame), 2);
 }
 
 QTEST_GUILESS_MAIN(TestTcpServer)

@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "connection/ktframecutter.h"
 #include "connection/ktudpclient.h"
 #include "connrecorder.h"
 #include "faketransport.h"
@@ -27,6 +28,7 @@ private slots:
     void datagramsFromPeer_data();
     void datagramsFromPeer();
     void datagramFromOtherPortDropped();
+    void damagedFrameGivesWayWhenLineGoesQuiet();
     void keepAliveFrame_data();
     void keepAliveFrame();
     void keepAliveOncePerTick();
@@ -142,6 +144,24 @@ void TestUdpClient::datagramFromOtherPortDropped()
         ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2),
     };
     QTRY_COMPARE(recorder->events, expected);
+}
+
+void TestUdpClient::damagedFrameGivesWayWhenLineGoesQuiet()
+{
+    QVERIFY(introduce());
+    const QByteArray heartbeat = nodeFrame(0xA2, "0102");
+    const QByteArray report = nodeFrame(0xA4, "03");
+    // A frame's end is no datagram's end: the heartbeat comes in two.
+    const QList<QByteArray> datagrams {connDamagedLength(heartbeat, 0xFF) + heartbeat.left(5),
+                                       heartbeat.mid(5) + report};
+    QStringList expected;
+    for (const QByteArray &datagram : datagrams) {
+        peer->writeDatagram(datagram, clientAddress, clientPort);
+        expected << ConnRecorder::dataLine(key(), datagram);
+    }
+    expected << ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2)
+             << ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA4);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->events, expected, connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
 }
 
 void TestUdpClient::keepAliveFrame_data()

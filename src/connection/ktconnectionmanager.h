@@ -1,6 +1,9 @@
 #ifndef PARKLINK_KTCONNECTIONMANAGER_H
 #define PARKLINK_KTCONNECTIONMANAGER_H
 
+/// \file
+/// The connection manager.
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -10,39 +13,55 @@
 #include "connection/ktabstractconnection.h"
 #include "core/protocol/protocolparser.h"
 
-// "串口" for the serial port, "网络" for the network transports, empty for
-// anything else.
+/// "串口" for the serial port, "网络" for the network transports, empty for anything else.
 QString getTypeName(ConnectionType t);
 
-// Owns the one active transport: opens and closes it, forwards outgoing
-// frames to it and re-emits its signals with its ConnectionType in front.
+/// Owns the one active transport: opens and closes it, forwards outgoing
+/// frames to it and re-emits its signals with its ConnectionType in front.
+///
+/// The task service owns the manager; a host reaches it through
+/// ZIVAvovada::getConnectionManager(), attaches a transport with setConn()
+/// and calls open(). The signals come in the transport's order: for each
+/// block received sigDataCome, then sigFrameCome for each frame, each
+/// followed at once by the sigDataSent of an automatic answer, if any.
 class KTConnectionManager : public QObject
 {
     Q_OBJECT
 public:
+    /// Constructs a manager without a transport and registers FrameStruct and ConnectionType with Qt.
     explicit KTConnectionManager(QObject *parent = nullptr);
 
-    // Only while closed.
+    /// Attaches a transport; the manager takes ownership. Only while closed
+    /// (a programming error otherwise).
     void setConn(KTAbstractConnection *c);
+    /// The attached transport; calling it without one is a programming error.
     KTAbstractConnection *getConn() const;
 
+    /// Wires the transport's signals to the manager and starts it; true when
+    /// the transport started. Needs a transport (a programming error otherwise).
     bool open();
-    // Stops the transport and releases it later; the next open needs a new
-    // setConn.
+    /// Stops the transport and releases it later; the next open needs a new
+    /// setConn. Does nothing without a transport.
     void close();
+    /// True from a successful open() until close().
     bool isOpen() const;
 
-    // Dropped silently while closed.
+    /// Passes the bytes to the open transport; dropped silently while closed.
     void sendData(const QByteArray &data);
 
-    // static_cast<ConnectionType>(-1) for an object that is not a transport.
+    /// The type of a transport; static_cast<ConnectionType>(-1) for an object that is not a transport.
     static ConnectionType getType(QObject *o);
 
 signals:
+    /// A peer has connected; re-emits KTAbstractConnection::sigConnected.
     void sigConnectionCome(ConnectionType type, const QString &key);
+    /// A peer has gone; re-emits KTAbstractConnection::sigDisconnected.
     void sigConnectionGone(ConnectionType type, const QString &key);
+    /// Raw bytes received; re-emits KTAbstractConnection::sigGetData.
     void sigDataCome(ConnectionType type, const QString &key, const QByteArray &data);
+    /// A frame received; re-emits KTAbstractConnection::sigGetFrame. The task service listens here.
     void sigFrameCome(ConnectionType type, const QString &key, const FrameStruct &frame);
+    /// Bytes written; re-emits KTAbstractConnection::sigDataSent.
     void sigDataSent(ConnectionType type, const QString &key, const QByteArray &data);
 
 private slots:

@@ -10,7 +10,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcSerialPort, "parklink.connection.ktserialport", QtInfoMsg)
 }
 
-KTSerialPort::KTSerialPort() = default;
+KTSerialPort::KTSerialPort()
+    : cutter({DEVICE_NODE, DEVICE_STATION, DEVICE_DTU}, lcSerialPort())
+{
+    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTSerialPort::handleFrames);
+}
 
 KTSerialPort::~KTSerialPort()
 {
@@ -95,6 +99,7 @@ bool KTSerialPort::start()
     port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits));
     port->setStopBits(static_cast<QSerialPort::StopBits>(stopBits));
     port->setFlowControl(QSerialPort::NoFlowControl);
+    cutter.setQuietGap(KTFrameCutter::serialQuietGap(baudRate, dataBits, parity, stopBits));
     if (!port->open(QIODevice::ReadWrite)) {
         stop();
         return false;
@@ -114,6 +119,7 @@ bool KTSerialPort::start()
 bool KTSerialPort::stop()
 {
     releaseLater(port);
+    cutter.clear();
     return true;
 }
 
@@ -132,9 +138,12 @@ void KTSerialPort::getSerialPortData()
 {
     const QByteArray bytes = port->readAll();
     emit sigGetData(key, bytes);
-    // Grouped by device kind, not in byte order.
-    const QList<FrameStruct> frames =
-        nodeParser.Parse(bytes) + stationParser.Parse(bytes) + dtuParser.Parse(bytes);
+    handleFrames(cutter.cut(bytes));
+}
+
+// Grouped by device kind, not in byte order.
+void KTSerialPort::handleFrames(const QList<FrameStruct> &frames)
+{
     for (const FrameStruct &frame : frames) {
         emit sigGetFrame(key, frame);
         answerStation(frame);

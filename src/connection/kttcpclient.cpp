@@ -59,7 +59,11 @@ QByteArray forwardFrame(const QByteArray &data)
 }
 } // namespace
 
-KTTcpClient::KTTcpClient() = default;
+KTTcpClient::KTTcpClient()
+    : cutter({DEVICE_STATION}, lcTcpClient())
+{
+    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpClient::emitFrames);
+}
 
 KTTcpClient::~KTTcpClient()
 {
@@ -131,6 +135,7 @@ bool KTTcpClient::start()
 bool KTTcpClient::stop()
 {
     releaseLater(socket);
+    cutter.clear();
     return true;
 }
 
@@ -160,7 +165,12 @@ void KTTcpClient::onReadyRead()
     if (bytes.isEmpty())
         return;
     emit sigGetData(key, bytes);
-    for (const FrameStruct &frame : parser.Parse(bytes))
+    emitFrames(cutter.cut(bytes));
+}
+
+void KTTcpClient::emitFrames(const QList<FrameStruct> &frames)
+{
+    for (const FrameStruct &frame : frames)
         emit sigGetFrame(key, frame);
 }
 

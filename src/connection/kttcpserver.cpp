@@ -12,7 +12,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcTcpServer, "parklink.connection.kttcpserver", QtInfoMsg)
 }
 
-KTTcpSocket::KTTcpSocket() = default;
+KTTcpSocket::KTTcpSocket()
+    : cutter({DEVICE_STATION}, lcTcpServer())
+{
+    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpSocket::handleFrames);
+}
 
 KTTcpSocket::~KTTcpSocket() = default;
 
@@ -29,6 +33,11 @@ void KTTcpSocket::setSocket(QTcpSocket *s)
 QTcpSocket *KTTcpSocket::getSocket()
 {
     return socket;
+}
+
+QString KTTcpSocket::getKey() const
+{
+    return KTAbstractConnection::peerKey(peerAddress, peerPort);
 }
 
 void KTTcpSocket::sendData(const QByteArray &data)
@@ -51,6 +60,7 @@ void KTTcpSocket::release()
     // sockets must not pile up under it.
     socket->deleteLater();
     socket = nullptr;
+    cutter.clear();
     emit sigDisconnected(socketId, peerAddress, peerPort);
 }
 
@@ -58,7 +68,12 @@ void KTTcpSocket::onReceiveReady()
 {
     const QByteArray bytes = socket->readAll();
     emit sigRecvData(socketId, peerAddress, peerPort, bytes);
-    for (const FrameStruct &frame : parser.Parse(bytes)) {
+    handleFrames(cutter.cut(bytes));
+}
+
+void KTTcpSocket::handleFrames(const QList<FrameStruct> &frames)
+{
+    for (const FrameStruct &frame : frames) {
         emit sigRecvFrame(socketId, peerAddress, peerPort, frame);
         sendData(Station::reply(frame));
     }
@@ -132,6 +147,17 @@ void KTTcpServer::sendData(const QByteArray &data)
     const QList<KTTcpSocket *> clients = sockets.values();
     for (KTTcpSocket *client : clients)
         client->sendData(data);
+}
+
+bool KTTcpServer::sendTo(const QString &clientKey, const QByteArray &data)
+{
+    for (KTTcpSocket *client : qAsConst(sockets)) {
+        if (client->getKey() == clientKey) {
+            client->sendData(data);
+            return true;
+        }
+    }
+    return false;
 }
 
 void KTTcpServer::hasNewConnection()

@@ -1,39 +1,53 @@
 #ifndef PARKLINK_KTTCPSERVER_H
 #define PARKLINK_KTTCPSERVER_H
 
+/// \file
+/// The TCP server transport and its per-station sockets.
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QTcpServer;
 class QTcpSocket;
 
-// One station connected to KTTcpServer: cuts the station's bytes into
-// frames, answers its reports at once, and reports with the client's
-// descriptor, address and port.
+/// One station connected to KTTcpServer: cuts the station's bytes into
+/// frames, answers its reports at once, and reports with the client's
+/// descriptor, address and port.
 class KTTcpSocket : public QObject
 {
     Q_OBJECT
 public:
+    /// Constructs a socket wrapper without a connection.
     KTTcpSocket();
+    /// Destroys the wrapper; the socket belongs to the server.
     ~KTTcpSocket() override;
 
-    // Adopts an accepted connection; the socket stays owned by its server.
+    /// Adopts an accepted connection; the socket stays owned by its server.
     void setSocket(QTcpSocket *s);
+    /// The adopted connection, or nullptr.
     QTcpSocket *getSocket();
+    /// The client's "address:port", as the server's signals carry it.
+    QString getKey() const;
+    /// Writes the bytes to the station and emits sigDataSent; an empty block does nothing.
     void sendData(const QByteArray &data);
-    // Closes the connection and lets go of the socket without reporting
-    // anything more; the socket is released later.
+    /// Closes the connection and lets go of the socket without reporting
+    /// anything more; the socket is released later.
     void release();
 
 signals:
+    /// A frame from the station; its automatic answer, if any, follows at once.
     void sigRecvFrame(int socketId, const QString &address, int port, const FrameStruct &frame);
+    /// Raw bytes from the station, before the frames cut from them.
     void sigRecvData(int socketId, const QString &address, int port, const QByteArray &data);
+    /// The station has closed the connection.
     void sigDisconnected(int socketId, const QString &address, int port);
+    /// Bytes were written to the station.
     void sigDataSent(int socketId, const QString &address, int port, const QByteArray &data);
 
 private slots:
@@ -41,33 +55,56 @@ private slots:
     void onDisconnected();
 
 private:
+    void handleFrames(const QList<FrameStruct> &frames);
+
     QTcpSocket *socket = nullptr;
     int socketId = -1;
     // Kept from the moment of adoption: a closed socket forgets its peer.
     QString peerAddress;
     int peerPort = 0;
-    ProtocolParser parser{DEVICE_STATION};
+    // Each station's stream is cut on its own: one station's damaged frame
+    // never holds up another's.
+    KTFrameCutter cutter;
 };
 
-// Lets stations connect to us: listens, accepts any number of clients,
-// answers their reports, and sends every outgoing frame to all of them.
+/// Lets stations connect to us: listens, accepts any number of clients,
+/// answers their reports, and sends every outgoing frame to all of them.
+///
+/// Signals, each with the station's "address:port" as key: sigConnected
+/// when a station connects; for each block it sends sigGetData, then
+/// sigGetFrame for each frame followed at once by the sigDataSent of the
+/// automatic answer (registration, heartbeat, time request, forwarded
+/// data); sigDataSent for each write to each station; sigDisconnected when
+/// it leaves or when the server stops.
 class KTTcpServer : public KTAbstractConnection
 {
     Q_OBJECT
 public:
+    /// Constructs a server that does not listen yet, on port 0 of every interface.
     KTTcpServer();
+    /// Closes the server and every client connection, without reporting them.
     ~KTTcpServer() override;
 
+    /// Address text to listen on.
     QString getAddress() const;
-    // Empty: every interface.
+    /// Sets the address to listen on; empty: every interface.
     void setAddress(const QString &listenAddress);
+    /// TCP port to listen on.
     int getPort() const;
+    /// Sets the port to listen on (0 to 65535; 0 picks a free one).
     void setPort(int listenPort);
 
+    /// Writes the bytes to every connected station.
     void sendData(const QByteArray &data) override;
+    /// Sends to the one client whose key (as in the signals) is `clientKey`,
+    /// for a host that talks to each station on its own connection. False
+    /// when no such client is connected.
+    bool sendTo(const QString &clientKey, const QByteArray &data);
+    /// Starts listening; false when the port or address cannot be used.
     bool start() override;
-    // Also drops every connected client, reporting each one gone.
+    /// Also drops every connected client, reporting each one gone.
     bool stop() override;
+    /// Always CONNECTION_TCP_SERVER.
     ConnectionType getType() override;
 
 private slots:

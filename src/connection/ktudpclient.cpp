@@ -31,7 +31,9 @@ QByteArray subscribeFrame(const QString &id)
 } // namespace
 
 KTUdpClient::KTUdpClient()
+    : cutter({DEVICE_NODE}, lcUdpClient())
 {
+    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTUdpClient::emitRecovered);
     // Once: every tick sends one keep-alive, however often the interval
     // is set.
     connect(&subscribeTimer, &QTimer::timeout, this, &KTUdpClient::keepUdpAlive);
@@ -91,6 +93,7 @@ bool KTUdpClient::start()
 bool KTUdpClient::stop()
 {
     releaseLater(socket);
+    cutter.clear();
     return true;
 }
 
@@ -117,11 +120,20 @@ void KTUdpClient::onReadyRead()
         const QByteArray bytes = datagram.data();
         if (bytes.isEmpty() || !isFromTarget(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())))
             continue;
-        key = peerKey(addressText(datagram.senderAddress()), datagram.senderPort());
+        senderKey = peerKey(addressText(datagram.senderAddress()), datagram.senderPort());
+        key = senderKey;
         emit sigGetData(key, bytes);
-        for (const FrameStruct &frame : parser.Parse(bytes))
+        for (const FrameStruct &frame : cutter.cut(bytes))
             emit sigGetFrame(key, frame);
     }
+}
+
+// A send since the bytes came has made the target the key.
+void KTUdpClient::emitRecovered(const QList<FrameStruct> &frames)
+{
+    key = senderKey;
+    for (const FrameStruct &frame : frames)
+        emit sigGetFrame(key, frame);
 }
 
 void KTUdpClient::keepUdpAlive()

@@ -1,40 +1,57 @@
 #ifndef PARKLINK_KTUDPCLIENT_H
 #define PARKLINK_KTUDPCLIENT_H
 
+/// \file
+/// The UDP transport.
+
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
 
 #include "connection/ktabstractconnection.h"
+#include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QHostAddress;
 class QUdpSocket;
 
-// Datagrams with one configured peer. Only the peer's own datagrams are
-// reported and cut into node frames; anything else on the port is dropped,
-// so no other host can inject frames into a running task.
+/// Datagrams with one configured peer. Only the peer's own datagrams are
+/// reported and cut into node frames; anything else on the port is dropped,
+/// so no other host can inject frames into a running task.
+///
+/// Signals: sigGetData for each datagram from the peer, then sigGetFrame for
+/// each node frame in it; sigDataSent for each datagram sent. The key is
+/// "address:port" of the peer. Nothing is answered automatically.
 class KTUdpClient : public KTAbstractConnection
 {
     Q_OBJECT
 public:
+    /// Constructs a client without a socket, target port 0.
     KTUdpClient();
+    /// Closes the socket.
     ~KTUdpClient() override;
 
+    /// Address text of the peer.
     QString getTargetIp() const;
+    /// Sets the peer address.
     void setTargetIp(const QString &ip);
+    /// UDP port of the peer.
     int getTargetPort() const;
+    /// Sets the peer port (0 to 65535).
     void setTargetPort(int port);
-    // Station or node the subscription keep-alive names; empty: none sent.
+    /// Station or node the subscription keep-alive names; empty: none sent.
     void setSubscribeId(const QString &id);
-    // Sends the keep-alive every `ms` milliseconds, independently of start
-    // and stop.
+    /// Sends the keep-alive every `ms` milliseconds, independently of start
+    /// and stop.
     void setSubscription(int ms);
 
-    // One datagram per block, empty blocks included.
+    /// One datagram per block, empty blocks included.
     void sendData(const QByteArray &data) override;
+    /// Creates the socket; the first datagram sent binds it to a free local port.
     bool start() override;
+    /// Closes the socket.
     bool stop() override;
+    /// Always CONNECTION_UDP_CLIENT.
     ConnectionType getType() override;
 
 private slots:
@@ -43,12 +60,17 @@ private slots:
 
 private:
     bool isFromTarget(const QHostAddress &sender, quint16 senderPort) const;
+    void emitRecovered(const QList<FrameStruct> &frames);
 
     QString targetIp;
     int targetPort = 0;
     QString subscribeId;
     QUdpSocket *socket = nullptr;
-    ProtocolParser parser{DEVICE_NODE};
+    // One stream across datagrams: a serial-to-network module may pack a
+    // frame into two of them.
+    KTFrameCutter cutter;
+    // The peer whose bytes the cutter holds.
+    QString senderKey;
     QTimer subscribeTimer;
 };
 

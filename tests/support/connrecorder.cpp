@@ -88,3 +88,16 @@ quint16 connFreeTcpPort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+QByteArray connDamagedLength(QByteArray frame, unsigned char length)
+{
+    const auto code = quint8(frame.at(5));
+    const bool shortLayout = (code >= 0x80 && code <= 0xAF) || (code >= 0xF0 && code <= 0xFC);
+    frame[shortLayout ? 6 : 7] = char(length);
+    return frame;
+}
+
+int connRecoveryWaitMs(int quietGapMs)
+{
+    return quietGapMs + 1500;
+}

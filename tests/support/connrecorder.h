@@ -37,4 +37,11 @@ void connFlushDeletes();
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 quint16 connFreeTcpPort();
 
+// The frame with its length byte hit by noise, so that it claims `length`
+// data bytes: more than follow, and its parser waits for them.
+QByteArray connDamagedLength(QByteArray frame, unsigned char length);
+// How long a test waits for the frames held up behind a damaged one: the
+// transport's quiet gap and a margin for a busy machine.
+int connRecoveryWaitMs(int quietGapMs);
+
 #endif // PARKLINK_TESTS_CONNRECORDER_H

@@ -94,7 +94,8 @@ const QList<GlobalOption> &options()
         connectionOption(QStringLiteral("--baud"), QStringLiteral("N"),
                          QStringLiteral("  line speed in bit/s (default 57600), e.g. --baud 115200"),
                          lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.baudRate = int(parseInteger(v, 50, 4000000, QStringLiteral("--baud")));
+                             c.baudRate = int(parseInteger(v, ConnectionChoice::MIN_BAUD, ConnectionChoice::MAX_BAUD,
+                                                           QStringLiteral("--baud")));
                          })),
         connectionOption(QStringLiteral("--parity"), QStringLiteral("P"),
                          QStringLiteral("  none (default), even, odd, space or mark, e.g. --parity even"),
@@ -104,7 +105,8 @@ const QList<GlobalOption> &options()
         connectionOption(QStringLiteral("--data-bits"), QStringLiteral("N"),
                          QStringLiteral("  5 to 8 (default 8), e.g. --data-bits 7"),
                          lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.dataBits = int(parseInteger(v, 5, 8, QStringLiteral("--data-bits")));
+                             c.dataBits = int(parseInteger(v, ConnectionChoice::MIN_DATA_BITS, ConnectionChoice::MAX_DATA_BITS,
+                                                          QStringLiteral("--data-bits")));
                          })),
         connectionOption(QStringLiteral("--stop-bits"), QStringLiteral("N"),
                          QStringLiteral("  1 (default), 1.5 or 2, e.g. --stop-bits 2"),
@@ -126,7 +128,8 @@ const QList<GlobalOption> &options()
         connectionOption(QStringLiteral("--wait"), QStringLiteral("S"),
                          QStringLiteral("  seconds a station has to dial in (default 60), e.g. --wait 300"),
                          [](Invocation &inv, const QString &value) {
-                             inv.connection.waitSeconds = int(parseInteger(value, 1, 86400, QStringLiteral("--wait")));
+                             inv.connection.waitSeconds = int(
+                                 parseInteger(value, 1, ConnectionChoice::MAX_WAIT_SECONDS, QStringLiteral("--wait")));
                              inv.connection.waitGiven = true;
                          }),
         connectionOption(QStringLiteral("--udp"), QStringLiteral("HOST:PORT"),

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 #include "argcheck.h"
@@ -23,6 +24,16 @@
 namespace {
 
 // Opens the connection, runs the activity on it and returns its exit status.
+// Simulated answers must never pass for a device's: a run that fell back
+// on the built-in simulator says so once.
+void noteSimulator(const ConnectionChoice &choice, Output &out)
+{
+    if (choice.kind == ConnectionChoice::Sim && !choice.explicitChoice) {
+        out.warning(QStringLiteral("no connection chosen: talking to the built-in simulator, not to a device "
+                                   "(choose one with --serial PORT, --tcp, --server, --listen or --udp)"));
+    }
+}
+
 int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId)
 {
     Link link(choice);
@@ -59,12 +70,16 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
     return code;
 }
 
-int monitorLimit(const Invocation &invocation, const char *option)
+// The monitor's timer counts milliseconds in an int.
+constexpr qint64 MAX_MONITOR_FRAMES = 1000000000;
+constexpr qint64 MAX_MONITOR_SECONDS = std::numeric_limits<int>::max() / 1000;
+
+int monitorLimit(const Invocation &invocation, const char *option, qint64 max)
 {
     const QString name = QLatin1String(option);
     if (!invocation.options.contains(name))
         return 0;
-    return int(parseInteger(invocation.options.value(name), 1, 1000000000, name));
+    return int(parseInteger(invocation.options.value(name), 1, max, name));
 }
 
 // A UDP peer sends only to a host that has subscribed to a device.
@@ -108,15 +123,16 @@ int run(const Invocation &invocation, Output &out)
     }
     case CommandSpec::MonitorMode:
         subscribeId = monitorSubscription(invocation);
-        activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames"),
-                                             monitorLimit(invocation, "--seconds"));
+        activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),
+                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS));
         break;
     case CommandSpec::DemoMode:
         if (invocation.connection.kind != ConnectionChoice::Sim)
             throw UsageError{QStringLiteral("the demo runs against the built-in simulator only")};
         activity = std::make_unique<Demo>(&out);
-        break;
+        return runConnected(invocation.connection, out, *activity, subscribeId);
     }
+    noteSimulator(invocation.connection, out);
     return runConnected(invocation.connection, out, *activity, subscribeId);
 }
 

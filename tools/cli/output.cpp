@@ -76,6 +76,11 @@ void Output::error(const QString &text)
     write(stderr, QStringLiteral("parklink: %1\n").arg(oneLine(text)));
 }
 
+void Output::warning(const QString &text)
+{
+    error(text);
+}
+
 void Output::object(const QJsonObject &object)
 {
     write(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));

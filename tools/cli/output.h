@@ -31,6 +31,9 @@ public:
     // A running commentary line: text mode without -q only.
     void info(const QString &text);
     void error(const QString &text);
+    // Something the person must not overlook, on standard error in every
+    // mode, so that standard output stays as it is.
+    void warning(const QString &text);
     void object(const QJsonObject &object);
     // A progress line that replaces the previous one on a terminal.
     void progress(const QString &text);

@@ -12,7 +12,10 @@
 // before the library sees it: the library treats a malformed ID as a
 // programming error and aborts.
 struct UsageError {
+    UsageError(const QString &text, const QString &field = QString()) : text(text), field(field) {}
+
     QString text;
+    QString field;   // the field of a form it is about, when there is one
 };
 
 // "station", "node" or "dtu".

@@ -6,6 +6,15 @@
 // The one connection a host uses, and its settings.
 struct ConnectionChoice {
     enum Kind { Sim, Serial, Tcp, Server, Listen, Udp };
+
+    // The limits of what a person may set.
+    static constexpr int MIN_BAUD = 50;
+    static constexpr int MAX_BAUD = 4000000;
+    static constexpr int MIN_DATA_BITS = 5;
+    static constexpr int MAX_DATA_BITS = 8;
+    static constexpr int MAX_WAIT_SECONDS = 86400;
+
+
     Kind kind = Sim;
     QString optionName = QStringLiteral("--sim");   // as given, for messages
     bool explicitChoice = false;
@@ -22,6 +31,10 @@ struct ConnectionChoice {
     quint16 port = 0;
     int waitSeconds = 60;   // Listen: time allowed for a station to dial in
     bool waitGiven = false;
+
+    // Empty when the settings can be used; otherwise what is wrong with
+    // them, in one line.
+    QString problem() const;
 };
 
 #endif // PARKLINK_HOST_CONNECTIONCHOICE_H

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class ValueKind { Integer, Ipv4, StationId, Bytes4 };
+using ValueKind = WritableField::Kind;
 
 // What a value means once it has passed its checks.
 struct FieldValue {
@@ -28,26 +28,36 @@ struct FieldSpec {
     const QStringList *labels;   // the option list an index field selects from
     QString help;
     std::function<void(Device *, const FieldValue &)> apply;
+    // The value in a device, as the text it is written with.
+    std::function<QString(const Device *)> read;
 };
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
 
 FieldSpec stationInt(const QString &name, qint64 max, const QStringList *labels, const QString &help,
                      int Station::*member)
 {
     return {DEVICE_STATION, name, ValueKind::Integer, 0, max, labels, help,
-            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = int(v.number); }};
+            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = int(v.number); },
+            [member](const Device *d) { return number(static_cast<const Station *>(d)->*member); }};
 }
 
 FieldSpec stationIp(const QString &name, const QString &help, QString Station::*member)
 {
     return {DEVICE_STATION, name, ValueKind::Ipv4, 0, 0, nullptr, help,
-            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = v.text; }};
+            [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = v.text; },
+            [member](const Device *d) { return static_cast<const Station *>(d)->*member; }};
 }
 
 FieldSpec nodeInt(const QString &name, qint64 min, qint64 max, const QStringList *labels,
                   const QString &help, int Node::*member)
 {
     return {DEVICE_NODE, name, ValueKind::Integer, min, max, labels, help,
-            [member](Device *d, const FieldValue &v) { static_cast<Node *>(d)->*member = int(v.number); }};
+            [member](Device *d, const FieldValue &v) { static_cast<Node *>(d)->*member = int(v.number); },
+            [member](const Device *d) { return number(static_cast<const Node *>(d)->*member); }};
 }
 
 FieldSpec nodeByte(const QString &name, qint64 max, const QString &help, unsigned char Node::*member)
@@ -55,13 +65,15 @@ FieldSpec nodeByte(const QString &name, qint64 max, const QString &help, unsigne
     return {DEVICE_NODE, name, ValueKind::Integer, 0, max, nullptr, help,
             [member](Device *d, const FieldValue &v) {
                 static_cast<Node *>(d)->*member = static_cast<unsigned char>(v.number);
-            }};
+            },
+            [member](const Device *d) { return number(static_cast<const Node *>(d)->*member); }};
 }
 
 FieldSpec dtuInt(const QString &name, const QString &help, int Dtu::*member)
 {
     return {DEVICE_DTU, name, ValueKind::Integer, 0, 255, nullptr, help,
-            [member](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->*member = int(v.number); }};
+            [member](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->*member = int(v.number); },
+            [member](const Device *d) { return number(static_cast<const Dtu *>(d)->*member); }};
 }
 
 FieldSpec dtuFieldByte(const QString &name, DtuFieldByte Dtu::*member)
@@ -70,7 +82,9 @@ FieldSpec dtuFieldByte(const QString &name, DtuFieldByte Dtu::*member)
             QStringLiteral("bits 0-3, 4-5 and 6 of register %1 (bit 7 is always written set)").arg(name.mid(6)),
             [member](Device *d, const FieldValue &v) {
                 static_cast<Dtu *>(d)->*member = DtuFieldByte::fromByte(static_cast<unsigned char>(v.number));
-            }};
+            },
+            // Bit 7 is not a field: it is set whatever is written.
+            [member](const Device *d) { return number((static_cast<const Dtu *>(d)->*member).toByte() & 0x7F); }};
 }
 
 const QList<FieldSpec> &fieldSpecs()
@@ -113,7 +127,8 @@ const QList<FieldSpec> &fieldSpecs()
 
         {DEVICE_NODE, QStringLiteral("stationId"), ValueKind::StationId, 0, 0, nullptr,
          QStringLiteral("station the node runs under, 4 hex digits"),
-         [](Device *d, const FieldValue &v) { static_cast<Node *>(d)->stationId = v.text; }},
+         [](Device *d, const FieldValue &v) { static_cast<Node *>(d)->stationId = v.text; },
+         [](const Device *d) { return static_cast<const Node *>(d)->stationId; }},
         nodeInt(QStringLiteral("frequency"), 0, 0x7FFFFFFF, nullptr, QStringLiteral("carrier frequency, kHz"),
                 &Node::frequency),
         nodeInt(QStringLiteral("airRate"), 0, 5, &AIR_RATES, QStringLiteral("air rate, bps"), &Node::airRate),
@@ -130,7 +145,8 @@ const QList<FieldSpec> &fieldSpecs()
 
         {DEVICE_DTU, QStringLiteral("value12"), ValueKind::Integer, 0, 0xFFFFFFFFLL, nullptr,
          QStringLiteral("registers 12-15, big-endian"),
-         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->value12 = quint32(v.number); }},
+         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->value12 = quint32(v.number); },
+         [](const Device *d) { return number(static_cast<const Dtu *>(d)->value12); }},
         dtuInt(QStringLiteral("value16"), QStringLiteral("register 16"), &Dtu::value16),
         dtuInt(QStringLiteral("value18"), QStringLiteral("register 18"), &Dtu::value18),
         dtuFieldByte(QStringLiteral("fields20"), &Dtu::fields20),
@@ -138,7 +154,8 @@ const QList<FieldSpec> &fieldSpecs()
         dtuFieldByte(QStringLiteral("fields22"), &Dtu::fields22),
         {DEVICE_DTU, QStringLiteral("bytes24"), ValueKind::Bytes4, 0, 0, nullptr,
          QStringLiteral("registers 24-27 as 4 hex bytes"),
-         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->bytes24 = v.bytes; }},
+         [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->bytes24 = v.bytes; },
+         [](const Device *d) { return QString::fromLatin1(static_cast<const Dtu *>(d)->bytes24.toHex().toUpper()); }},
     };
     return definitions;
 }
@@ -162,7 +179,7 @@ const FieldSpec *findField(DeviceType kind, const QString &name)
     return nullptr;
 }
 
-FieldValue parseValue(const FieldSpec &definition, const QString &text)
+FieldValue parseValueText(const FieldSpec &definition, const QString &text)
 {
     FieldValue value;
     switch (definition.valueKind) {
@@ -198,6 +215,16 @@ QString shownValue(const FieldSpec &definition, const FieldValue &value)
         return QString::fromLatin1(value.bytes.toHex().toUpper());
     }
     return QString();
+}
+
+FieldValue parseValue(const FieldSpec &definition, const QString &text)
+{
+    try {
+        return parseValueText(definition, text);
+    } catch (UsageError &error) {
+        error.field = definition.name;
+        throw;
+    }
 }
 
 QString valueForm(const FieldSpec &definition)
@@ -242,10 +269,11 @@ QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignm
         }
         if (definition == nullptr) {
             throw UsageError{QStringLiteral("unknown field \"%1\" for a %2; valid fields: %3")
-                                 .arg(name, kindName(kind), fieldNames(kind).join(QStringLiteral(", ")))};
+                                 .arg(name, kindName(kind), fieldNames(kind).join(QStringLiteral(", "))),
+                             name};
         }
         if (seen.contains(definition))
-            throw UsageError{QStringLiteral("field %1 is given twice").arg(definition->name)};
+            throw UsageError{QStringLiteral("field %1 is given twice").arg(definition->name), definition->name};
         seen.insert(definition);
         const FieldValue value = parseValue(*definition, assignment.mid(equals + 1));
         const auto apply = definition->apply;
@@ -278,4 +306,34 @@ QString fieldHelp()
         text += line + QLatin1Char('\n');
     }
     return text;
+}
+
+QList<WritableField> writableFields(DeviceType kind)
+{
+    QList<WritableField> fields;
+    for (const FieldSpec &definition : fieldSpecs()) {
+        if (definition.kind != kind)
+            continue;
+        fields << WritableField{definition.kind, definition.name, definition.help, definition.valueKind,
+                                definition.min, definition.max,
+                                definition.labels != nullptr ? *definition.labels : QStringList(),
+                                valueForm(definition)};
+    }
+    return fields;
+}
+
+QString fieldValue(Device *device, const QString &name)
+{
+    const FieldSpec *definition = findField(device->getType(), name);
+    return definition != nullptr ? definition->read(device) : QString();
+}
+
+QString checkFieldValue(DeviceType kind, const QString &name, const QString &text)
+{
+    try {
+        parseFieldChanges(kind, {name + QLatin1Char('=') + text});
+    } catch (const UsageError &error) {
+        return error.text;
+    }
+    return QString();
 }

@@ -19,8 +19,37 @@ struct FieldChange {
     std::function<void(Device *device)> apply;
 };
 
+// One writable field of a device kind as a form shows it; the same table
+// serves `parklink write` and its help.
+struct WritableField {
+    enum Kind {
+        Integer,    // a number within [min, max]; an index into `choices` where there are any
+        Ipv4,       // dotted IPv4 address
+        StationId,  // 4 hex digits
+        Bytes4      // 4 bytes as 8 hex digits
+    };
+
+    DeviceType deviceKind = DEVICE_STATION;
+    QString name;           // as FIELD=VALUE names it: "heartbeat"
+    QString help;           // "heartbeat period, seconds"
+    Kind kind = Integer;
+    qint64 min = 0;
+    qint64 max = 0;
+    QStringList choices;    // what each value means, for a field that selects from a list
+    QString form;           // "0..65535", "A.B.C.D", "HHHH", "HHHHHHHH"
+};
+
+// The writable fields of a kind, in the order of its parameter block.
+QList<WritableField> writableFields(DeviceType kind);
+// The field's value in a device (as its read left it), as the text a
+// FIELD=VALUE would give; empty for a field the device's kind lacks.
+QString fieldValue(Device *device, const QString &name);
+// Empty when `text` is a valid value of the field; otherwise why not, in
+// one line.
+QString checkFieldValue(DeviceType kind, const QString &name, const QString &text);
+
 // Parses FIELD=VALUE words for a device kind. Throws UsageError naming the
-// valid fields or the valid range.
+// valid fields or the valid range, with the field it is about.
 QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignments);
 
 // The writable fields of every kind, for the write command's help.

@@ -61,8 +61,50 @@ void Link::setSubscription(const QString &deviceId)
 
 void Link::open()
 {
+    const QString problem = choice.problem();
+    if (!problem.isEmpty()) {
+        emit failed(problem);
+        return;
+    }
+    if (!needsLookup()) {
+        openTransport(choice.host);
+        return;
+    }
+    // A name is looked up in the background: a window must not freeze
+    // while a name server takes its time.
+    lookupId = QHostInfo::lookupHost(choice.host, this, &Link::hostFound);
+}
+
+bool Link::needsLookup() const
+{
+    const bool network = choice.kind != ConnectionChoice::Sim && choice.kind != ConnectionChoice::Serial;
+    return network && !choice.host.isEmpty() && QHostAddress(choice.host).isNull();
+}
+
+// The transports take address text only; of the addresses a name has, the
+// first IPv4 one is taken.
+void Link::hostFound(const QHostInfo &info)
+{
+    lookupId = -1;
+    const QList<QHostAddress> found = info.addresses();
+    if (found.isEmpty()) {
+        emit failed(QStringLiteral("cannot resolve host \"%1\"").arg(choice.host));
+        return;
+    }
+    QHostAddress address = found.first();
+    for (const QHostAddress &candidate : found) {
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = candidate;
+            break;
+        }
+    }
+    openTransport(address.toString());
+}
+
+void Link::openTransport(const QString &address)
+{
     QString error;
-    KTAbstractConnection *transport = createTransport(&error);
+    KTAbstractConnection *transport = createTransport(QHostAddress(address).toString(), &error);
     if (transport == nullptr) {
         emit failed(error);
         return;
@@ -88,6 +130,10 @@ void Link::open()
 
 void Link::close()
 {
+    if (lookupId >= 0) {
+        QHostInfo::abortHostLookup(lookupId);
+        lookupId = -1;
+    }
     if (opened) {
         disconnect(manager(), nullptr, this, nullptr);
         manager()->close();
@@ -97,9 +143,8 @@ void Link::close()
         simulator->stop();
 }
 
-KTAbstractConnection *Link::createTransport(QString *error)
+KTAbstractConnection *Link::createTransport(const QString &address, QString *error)
 {
-    QString address;
     switch (choice.kind) {
     case ConnectionChoice::Sim:
         return startSimulator(error);
@@ -107,8 +152,6 @@ KTAbstractConnection *Link::createTransport(QString *error)
         return serialPort(choice.portName, choice.wired);
     case ConnectionChoice::Tcp:
     case ConnectionChoice::Server: {
-        if (!resolve(&address, error))
-            return nullptr;
         auto *client = new KTTcpClient;
         client->setTargetIp(address);
         client->setTargetPort(choice.port);
@@ -116,8 +159,6 @@ KTAbstractConnection *Link::createTransport(QString *error)
         return client;
     }
     case ConnectionChoice::Udp: {
-        if (!resolve(&address, error))
-            return nullptr;
         auto *udp = new KTUdpClient;
         udp->setTargetIp(address);
         udp->setTargetPort(choice.port);
@@ -128,8 +169,6 @@ KTAbstractConnection *Link::createTransport(QString *error)
         return udp;
     }
     case ConnectionChoice::Listen: {
-        if (!choice.host.isEmpty() && !resolve(&address, error))
-            return nullptr;
         auto *server = new KTTcpServer;
         server->setAddress(address);
         server->setPort(choice.port);
@@ -166,29 +205,6 @@ KTAbstractConnection *Link::startSimulator(QString *error)
         return nullptr;
     }
     return serialPort(simulator->ptyPath(), config.wired);
-}
-
-// The transports take address text only; a host name is looked up here.
-bool Link::resolve(QString *address, QString *error) const
-{
-    QHostAddress parsed;
-    if (parsed.setAddress(choice.host)) {
-        *address = parsed.toString();
-        return true;
-    }
-    const QList<QHostAddress> found = QHostInfo::fromName(choice.host).addresses();
-    if (found.isEmpty()) {
-        *error = QStringLiteral("cannot resolve host \"%1\"").arg(choice.host);
-        return false;
-    }
-    *address = found.first().toString();
-    for (const QHostAddress &candidate : found) {
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-            *address = candidate.toString();
-            break;
-        }
-    }
-    return true;
 }
 
 QString Link::openFailure() const

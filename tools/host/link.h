@@ -10,6 +10,7 @@
 #include "connectionchoice.h"
 
 class KTAbstractConnection;
+class QHostInfo;
 class Simulator;
 
 // Opens the one connection of a run and attaches it to the task service's
@@ -26,8 +27,9 @@ public:
     // Over UDP the peer learns where we are from a subscription naming the
     // device; set before open().
     void setSubscription(const QString &deviceId);
-    // ready() or failed() follows; at once except while --listen waits for
-    // a station to dial in.
+    // ready() or failed() follows, later when a host name is looked up or
+    // while a listening link waits for a station to dial in; the thread
+    // never waits for either.
     void open();
     void close();
 
@@ -40,10 +42,12 @@ signals:
     void notice(const QString &text);
 
 private:
-    KTAbstractConnection *createTransport(QString *error);
+    bool needsLookup() const;
+    void hostFound(const QHostInfo &info);
+    void openTransport(const QString &address);
+    KTAbstractConnection *createTransport(const QString &address, QString *error);
     KTAbstractConnection *serialPort(const QString &name, bool wired);
     KTAbstractConnection *startSimulator(QString *error);
-    bool resolve(QString *address, QString *error) const;
     QString openFailure() const;
     void waitForStation();
     void peerGone(const QString &key);
@@ -52,6 +56,7 @@ private:
     QString subscribeId;
     std::unique_ptr<Simulator> simulator;
     QTimer stationWait;
+    int lookupId = -1;
     bool opened = false;
     bool waiting = false;
 };

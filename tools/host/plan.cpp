@@ -44,6 +44,9 @@ constexpr qint64 MAX_IMAGE_BYTES = 65535LL * 128;
 // Name, user and password share the APN block, each with its closing zero.
 constexpr int MAX_APN_TEXT = 57;
 const char APN_PASSWORD_VARIABLE[] = "PARKLINK_APN_PASSWORD";
+// How long a relayed command may wait for its node by default, and at most.
+constexpr int RELAYED_IDLE_SECONDS = 300;
+constexpr int MAX_IDLE_SECONDS = 86400;
 
 using Create = std::function<BaseTask *(Device *)>;
 
@@ -56,18 +59,18 @@ Plan single(const Target &target, const Create &create)
 
 Target deviceTarget(const QStringList &args)
 {
-    const DeviceType kind = parseKind(args.at(0));
-    return {kind, parseDeviceId(kind, args.at(1), QStringLiteral("ID"))};
+    const DeviceType kind = parseKind(args.value(0));
+    return {kind, parseDeviceId(kind, args.value(1), QStringLiteral("ID"))};
 }
 
 Target stationTarget(const QStringList &args)
 {
-    return {DEVICE_STATION, parseDeviceId(DEVICE_STATION, args.at(0), QStringLiteral("STATION"))};
+    return {DEVICE_STATION, parseDeviceId(DEVICE_STATION, args.value(0), QStringLiteral("STATION"))};
 }
 
 Target nodeTarget(const QStringList &args)
 {
-    return {DEVICE_NODE, parseDeviceId(DEVICE_NODE, args.at(0), QStringLiteral("NODE"))};
+    return {DEVICE_NODE, parseDeviceId(DEVICE_NODE, args.value(0), QStringLiteral("NODE"))};
 }
 
 void requireKinds(const Target &target, std::initializer_list<DeviceType> kinds, const QString &command)
@@ -95,8 +98,8 @@ int maxRegisters(const Target &target, const CommandRequest &inv)
 
 Plan planScan(const CommandRequest &inv)
 {
-    const DeviceType kind = parseKind(inv.args.at(0));
-    const QString id = inv.args.size() > 1 ? parseDeviceId(kind, inv.args.at(1), QStringLiteral("ID"))
+    const DeviceType kind = parseKind(inv.args.value(0));
+    const QString id = inv.args.size() > 1 ? parseDeviceId(kind, inv.args.value(1), QStringLiteral("ID"))
                                            : QString(idLength(kind), QLatin1Char('0'));
     if (kind == DEVICE_NODE && inv.via.isEmpty())
         throw UsageError{QStringLiteral("nodes answer a scan only through a station: add --via STATION")};
@@ -141,7 +144,7 @@ Plan planRestart(const CommandRequest &inv)
 Plan planChangeId(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
-    const QString newId = parseNewId(target.kind, inv.args.at(2), QStringLiteral("NEWID"));
+    const QString newId = parseNewId(target.kind, inv.args.value(2), QStringLiteral("NEWID"));
     return single(target, [newId](Device *d) { return new ChangeIDTask(d, newId); });
 }
 
@@ -153,7 +156,7 @@ struct RegisterRange {
 RegisterRange registerRange(const CommandRequest &inv, const Target &target, int length)
 {
     const int max = maxRegisters(target, inv);
-    const qint64 start = parseInteger(inv.args.at(2), 0, 65535, QStringLiteral("START"));
+    const qint64 start = parseInteger(inv.args.value(2), 0, 65535, QStringLiteral("START"));
     if (length < 1 || length > max) {
         throw UsageError{QStringLiteral("give 1 to %1 register bytes%2, got %3")
                              .arg(max)
@@ -178,7 +181,7 @@ Plan planRegs(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("regs"));
-    const qint64 length = parseInteger(inv.args.at(3), 1, maxRegisters(target, inv), QStringLiteral("LEN"));
+    const qint64 length = parseInteger(inv.args.value(3), 1, maxRegisters(target, inv), QStringLiteral("LEN"));
     const RegisterRange range = registerRange(inv, target, int(length));
     Plan plan = single(target, [range](Device *d) {
         return new ReadCacheTask(d, range.start, static_cast<unsigned short>(range.length));
@@ -234,7 +237,7 @@ QString imageVersion(const CommandRequest &inv, const QFileInfo &info)
 
 Image loadImage(const CommandRequest &inv, DeviceType expected, bool needsVersion)
 {
-    const QString path = inv.args.at(2);
+    const QString path = inv.args.value(2);
     const QFileInfo info(path);
     if (!info.exists())
         throw UsageError{QStringLiteral("firmware file \"%1\" not found").arg(path)};
@@ -333,7 +336,7 @@ Plan planNodes(const CommandRequest &inv)
 
 Plan nodeListChange(const CommandRequest &inv, AddOrDeleteNodeTask::CmdType type)
 {
-    const QString node = parseDeviceId(DEVICE_NODE, inv.args.at(1), QStringLiteral("NODE"));
+    const QString node = parseDeviceId(DEVICE_NODE, inv.args.value(1), QStringLiteral("NODE"));
     return single(stationTarget(inv.args), [node, type](Device *d) { return new AddOrDeleteNodeTask(d, node, type); });
 }
 
@@ -349,7 +352,7 @@ Plan planDeleteNode(const CommandRequest &inv)
 
 Plan planClearState(const CommandRequest &inv)
 {
-    const QString node = parseDeviceId(DEVICE_NODE, inv.args.at(1), QStringLiteral("NODE"));
+    const QString node = parseDeviceId(DEVICE_NODE, inv.args.value(1), QStringLiteral("NODE"));
     const ClearStateTask::CmdFlag flags{has(inv, "--login"), has(inv, "--set"), has(inv, "--upgrade")};
     if (!flags.clearLogin && !flags.clearSet && !flags.clearUpgrade)
         throw UsageError{QStringLiteral("clear-state needs at least one of --login, --set and --upgrade")};
@@ -464,7 +467,7 @@ Plan planNetSleep(const CommandRequest &inv)
     const Target target = stationTarget(inv.args);
     if (inv.args.size() < 2)
         return single(target, [](Device *d) { return new GetNetSleepTask(d); });
-    const int minutes = int(parseInteger(inv.args.at(1), 0, 65535, QStringLiteral("MINUTES")));
+    const int minutes = int(parseInteger(inv.args.value(1), 0, 65535, QStringLiteral("MINUTES")));
     return single(target, [minutes](Device *d) { return new SetNetSleepTask(d, minutes); });
 }
 
@@ -475,7 +478,7 @@ Plan planScanFrequency(const CommandRequest &inv)
 
 int seconds(const CommandRequest &inv)
 {
-    return int(parseInteger(inv.args.at(1), 0, 65535, QStringLiteral("SECONDS")));
+    return int(parseInteger(inv.args.value(1), 0, 65535, QStringLiteral("SECONDS")));
 }
 
 Plan planSleep(const CommandRequest &inv)
@@ -525,6 +528,18 @@ const QHash<QString, Planner> &planners()
     return table;
 }
 
+// The commands whose first word is the ID of a station or a node, not a kind.
+const QStringList &kindlessCommands()
+{
+    static const QStringList names = {
+        QStringLiteral("nodes"), QStringLiteral("add-node"), QStringLiteral("delete-node"),
+        QStringLiteral("clear-state"), QStringLiteral("apn"), QStringLiteral("set-apn"),
+        QStringLiteral("net-sleep"), QStringLiteral("scan-frequency"), QStringLiteral("sleep"),
+        QStringLiteral("wakeup"), QStringLiteral("correct-park"),
+    };
+    return names;
+}
+
 // Each transport cuts only some kinds of frames out of what it receives; a
 // task whose answer it cannot see would only wait for its time-out.
 void checkReachable(const ConnectionChoice &connection, const Target &target, const QString &via)
@@ -552,11 +567,12 @@ Plan makePlan(const CommandRequest &inv)
     if (planner == nullptr)
         throw UsageError{QStringLiteral("unknown command \"%1\"").arg(inv.command)};
     Plan plan = planner(inv);
-    plan.via = inv.via;
+    plan.via = inv.via.isEmpty() ? QString() : parseDeviceId(DEVICE_STATION, inv.via, QStringLiteral("--via"));
+    if (inv.idleSeconds > MAX_IDLE_SECONDS)
+        throw UsageError{QStringLiteral("--timeout must be a number from 1 to %1, got %2").arg(MAX_IDLE_SECONDS).arg(inv.idleSeconds)};
     // Once a station has taken on a relayed command the task waits for the
     // node without end; a field tool must not hang on a node that never wakes.
-    const int relayedIdleSeconds = 300;
-    plan.idleSeconds = inv.idleSeconds > 0 ? inv.idleSeconds : (inv.via.isEmpty() ? 0 : relayedIdleSeconds);
+    plan.idleSeconds = inv.idleSeconds > 0 ? inv.idleSeconds : (inv.via.isEmpty() ? 0 : RELAYED_IDLE_SECONDS);
     const bool anyNode = std::any_of(plan.steps.cbegin(), plan.steps.cend(),
                                      [](const TaskStep &step) { return step.target.kind == DEVICE_NODE; });
     if (!inv.via.isEmpty() && !anyNode)
@@ -564,4 +580,21 @@ Plan makePlan(const CommandRequest &inv)
     for (const TaskStep &step : qAsConst(plan.steps))
         checkReachable(inv.connection, step.target, inv.via);
     return plan;
+}
+
+QStringList planCommands()
+{
+    QStringList names = planners().keys();
+    names.sort();
+    return names;
+}
+
+CommandRequest deviceCommand(const QString &command, DeviceType kind, const QString &id, const QStringList &words)
+{
+    CommandRequest request;
+    request.command = command;
+    if (!kindlessCommands().contains(command))
+        request.args << kindName(kind);
+    request.args << id << words;
+    return request;
 }

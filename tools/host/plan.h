@@ -3,14 +3,15 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+#include "commandrequest.h"
 #include "core/protocol/protocolparser.h"
 
 class BaseTask;
 class Device;
-struct CommandRequest;
 
 // The device a task talks to.
 struct Target {
@@ -42,5 +43,13 @@ struct Plan {
 // Builds the plan of a task command, checking every argument. Throws
 // UsageError.
 Plan makePlan(const CommandRequest &request);
+
+// The commands makePlan() knows, sorted.
+QStringList planCommands();
+// A request for a command on one device, worded as the command line words
+// it: the kind comes first for the commands that work on several kinds,
+// then the ID, then `words` (FIELD=VALUE, START LEN, ...).
+CommandRequest deviceCommand(const QString &command, DeviceType kind, const QString &id,
+                             const QStringList &words = QStringList());
 
 #endif // PARKLINK_HOST_PLAN_H

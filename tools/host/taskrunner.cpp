@@ -57,6 +57,12 @@ void TaskRunner::start()
     if (stepIndex >= 0 || plan.steps.isEmpty())
         return;
     ZIVAvovada *service = ZIVAvovada::getInstance();
+    // The service would drop a running task without a word for a new one.
+    if (service->getTask() != nullptr) {
+        emit refused(QStringLiteral("another task is still running: wait for it or cancel it"));
+        end(Refused);
+        return;
+    }
     KTConnectionManager *manager = service->getConnectionManager();
     connect(service, &ZIVAvovada::taskStarted, this, &TaskRunner::started);
     connect(service, &ZIVAvovada::sendMessage, this, &TaskRunner::message);

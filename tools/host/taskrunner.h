@@ -13,8 +13,7 @@
 #include "plan.h"
 #include "taskresult.h"
 #include "upgradeprogress.h"
-
-class BaseTask;
+#include "core/task/basetask.h"
 
 // Runs the tasks of a plan through the task service, one after the other
 // while each one succeeds, and tells how each one starts, talks and ends.
@@ -29,7 +28,7 @@ public:
         Done,        // every task done
         TimedOut,    // a task timed out or failed, or the device stayed silent too long
         Cancelled,   // a task was cancelled (cancel(), or by the service)
-        Refused,     // a step did not allow the device as read (see refused())
+        Refused,     // another task was running, or a step did not allow the device as read (see refused())
         LinkLost     // the connection went away (linkLost())
     };
     Q_ENUM(Outcome)
@@ -37,7 +36,7 @@ public:
     TaskRunner(const QString &command, const Plan &plan, QObject *parent = nullptr);
     ~TaskRunner() override;
 
-    // Starts the first task.
+    // Starts the first task; refused while the task service runs another.
     void start();
     // Cancels the running task; the plan ends Cancelled.
     void cancel();
@@ -71,8 +70,9 @@ signals:
     // Raw traffic while the plan runs.
     void traffic(bool sent, const QByteArray &bytes);
     void taskFinished(const TaskResult &result);
-    // A step found the device, as the step before it read it, not fit for
-    // its task (set-apn texts that would not fit together).
+    // The plan cannot go on: another task is running, or a step found the
+    // device, as the step before it read it, not fit for its task (set-apn
+    // texts that would not fit together).
     void refused(const QString &problem);
     void finished(TaskRunner::Outcome outcome);
 

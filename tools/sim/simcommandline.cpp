@@ -30,6 +30,10 @@ Devices (each option may be repeated):
   --dtu ID              a DTU, 6 hex digits
   --silent ID           the device(s) with this ID hear everything and
                         answer nothing
+  --parking NODE=SCRIPT the node reports its space changing as scripted:
+                        free, occupied, staying or passing, each @ the time
+                        in ms after the start (0A1B2C=occupied@2000,free@5000);
+                        a node behind a station reports through it
   --config FILE         a JSON file with devices and settings (see below);
                         options given on the command line win over it
 
@@ -64,8 +68,9 @@ Faults, applied to every frame the simulator sends:
                         random)
 
 Timing (milliseconds):
-  --node-heartbeat MS   a direct node transmits a heartbeat (0xA2) this
-                        often; 0 never (default 5000; per node in the file)
+  --node-heartbeat MS   a node transmits a heartbeat (0xA2) this often,
+                        directly or forwarded by a reporting station; 0
+                        never (default 5000; per node in the file)
   --listen-window MS    a direct node hears the host for this long after
                         each transmission, which is when a host in answer
                         mode sends its command; 0 always (default 1000)
@@ -101,7 +106,9 @@ What the devices do:
   (0x68) with a 0x68 frame, hands it to its node and forwards the node's
   answer wrapped in 0x60. Over --tcp-connect and a --wired pty a station
   registers (0x10), sends heartbeats and time requests, and checks the
-  host's automatic answers; missing or wrong answers are problems.
+  host's automatic answers; missing or wrong answers are problems. There
+  it also forwards (0x60) its nodes' heartbeats and scripted parking
+  changes as they happen.
   Nodes: the parameter block (read 0xF2 from 0, write 0xF3 at 8..84), the
   status block at 1024 (42 bytes), registers 0x070 to 0x08B and 0x200 to
   0x43A (restart 0x200, parking-state correction 0x201, wake 0x202, sleep
@@ -124,7 +131,8 @@ Configuration file (JSON object; every key optional):
     "stations": [{"id": "1234", "serial": "0001", "appVersion": "010210",
                   "bootVersion": "010000", "silent": false,
                   "registers": {"516": "00 5A", "0x0400": "00000010"}}],
-    "nodes":    [{"id": "0A1B2C", "station": "1234", "heartbeatMs": 2000}],
+    "nodes":    [{"id": "0A1B2C", "station": "1234", "heartbeatMs": 2000,
+                  "parking": "occupied@2000,free@5000"}],
     "dtus":     [{"id": "112233"}],
     "bind": "127.0.0.1", "tcpListen": 5000, "tcpConnect": "127.0.0.1:6000",
     "udp": 5001, "pty": true, "wired": false, "appServer": 5002,
@@ -209,7 +217,8 @@ bool readFlags(const QCommandLineParser &parser, SimConfig *config, QString *mes
 bool refuseRepeats(const QCommandLineParser &parser, QString *message)
 {
     static const QStringList repeatable = {QStringLiteral("station"), QStringLiteral("node"), QStringLiteral("dtu"),
-                                           QStringLiteral("silent"), QStringLiteral("config")};
+                                           QStringLiteral("silent"), QStringLiteral("config"),
+                                           QStringLiteral("parking")};
     for (const QString &name : parser.optionNames()) {
         if (!repeatable.contains(name) && parser.values(name).size() > 1)
             return fail(message, QStringLiteral("--%1 may be given only once").arg(name));
@@ -233,6 +242,23 @@ bool markSilent(const QStringList &ids, SimConfig *config, QString *message)
     return true;
 }
 
+bool addParking(const QStringList &entries, SimConfig *config, QString *message)
+{
+    for (const QString &entry : entries) {
+        const QString id = entry.section(QLatin1Char('='), 0, 0).toUpper();
+        SimDeviceConfig *node = nullptr;
+        for (SimDeviceConfig &device : config->devices) {
+            if (device.type == DEVICE_NODE && device.id == id)
+                node = &device;
+        }
+        if (node == nullptr)
+            return fail(message, QStringLiteral("--parking %1: no such node").arg(entry));
+        if (!SimParkingStep::parseScript(entry.section(QLatin1Char('='), 1), &node->parking, message))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
@@ -242,7 +268,7 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
         return FAILED;
     };
     QCommandLineParser parser;
-    for (const char *name : {"station", "node", "dtu", "silent", "config", "tcp-connect", "bind", "seed", "exit-after"})
+    for (const char *name : {"station", "node", "dtu", "silent", "parking", "config", "tcp-connect", "bind", "seed", "exit-after"})
         parser.addOption({QLatin1String(name), QString(), QStringLiteral("value")});
     for (const SimIntSetting &flag : SIM_INT_SETTINGS) {
         if (flag.flag)
@@ -267,7 +293,8 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     if (!refuseRepeats(parser, &message) || !readFlags(parser, &config, &message)
-        || !markSilent(parser.values(QStringLiteral("silent")), &config, &message))
+        || !markSilent(parser.values(QStringLiteral("silent")), &config, &message)
+        || !addParking(parser.values(QStringLiteral("parking")), &config, &message))
         return FAILED;
     const QString exitAfter = parser.value(QStringLiteral("exit-after"));
     if (parser.isSet(QStringLiteral("exit-after"))

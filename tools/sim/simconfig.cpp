@@ -164,7 +164,7 @@ bool readDevice(DeviceType type, int number, const QJsonObject &object, SimDevic
     static const QSet<QString> known = {
         QStringLiteral("id"), QStringLiteral("station"), QStringLiteral("serial"),
         QStringLiteral("appVersion"), QStringLiteral("bootVersion"), QStringLiteral("silent"),
-        QStringLiteral("heartbeatMs"), QStringLiteral("registers")};
+        QStringLiteral("heartbeatMs"), QStringLiteral("registers"), QStringLiteral("parking")};
     for (const QString &key : object.keys()) {
         if (!known.contains(key))
             return fail(error, QStringLiteral("unknown %1 setting \"%2\"").arg(kindName(type), key));
@@ -179,11 +179,15 @@ bool readDevice(DeviceType type, int number, const QJsonObject &object, SimDevic
     }
     if (!checkKind(object, "silent", JsonKind::Bool, where, error)
         || !checkKind(object, "heartbeatMs", JsonKind::WholeNumber, where, error)
-        || !checkKind(object, "registers", JsonKind::Object, where, error))
+        || !checkKind(object, "registers", JsonKind::Object, where, error)
+        || !checkKind(object, "parking", JsonKind::String, where, error))
         return false;
     device->type = type;
     device->silent = object.value(QStringLiteral("silent")).toBool(false);
     device->heartbeatMs = object.value(QStringLiteral("heartbeatMs")).toInt(-1);
+    const QJsonValue parking = object.value(QStringLiteral("parking"));
+    if (!parking.isUndefined() && !SimParkingStep::parseScript(parking.toString(), &device->parking, error))
+        return false;
     return readRegisters(object.value(QStringLiteral("registers")).toObject(), device, error);
 }
 
@@ -255,6 +259,8 @@ QString checkDevice(const SimDeviceConfig &device)
     }
     if (device.heartbeatMs < -1)
         return QStringLiteral("%1: heartbeatMs must be 0 or more").arg(name);
+    if (!device.parking.isEmpty() && device.type != DEVICE_NODE)
+        return QStringLiteral("%1: only a node reports parking changes").arg(name);
     const int size = simImageSize(device.type);
     for (auto it = device.registers.begin(); it != device.registers.end(); ++it) {
         if (it.key() < 0 || it.key() + it.value().size() > size)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/protocol/protocolparser.h"
+#include "simparking.h"
 
 class QHostAddress;
 
@@ -21,6 +22,7 @@ struct SimDeviceConfig {
     bool silent = false;     // hears everything, answers nothing
     int heartbeatMs = -1;    // a direct node's own transmissions; -1: the simulator's default, 0: none
     QMap<int, QByteArray> registers; // register contents laid over the defaults, by address
+    QList<SimParkingStep> parking;   // a node's scripted space changes
 };
 
 // Everything a simulator run needs. Transports given here are opened by

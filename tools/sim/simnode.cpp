@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "simframe.h"
+#include "simstation.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ QByteArray nodeDefaults(const SimDeviceConfig &config)
 SimNode::SimNode(SimBus *bus, const SimDeviceConfig &config)
     : SimDevice(bus, config, nodeDefaults(config)),
       heartbeatMs(config.heartbeatMs >= 0 ? config.heartbeatMs : bus->config().nodeHeartbeatMs),
-      pcbVersion(byteAt(image, PCB_VERSION))
+      pcbVersion(byteAt(image, PCB_VERSION)),
+      parking(config.parking)
 {
     connect(&heartbeatTimer, &QTimer::timeout, this, &SimNode::heartbeat);
     clock.start();
@@ -52,8 +54,12 @@ SimNode::SimNode(SimBus *bus, const SimDeviceConfig &config)
 
 void SimNode::begin()
 {
-    if (!relay() && !isSilent() && heartbeatMs > 0)
+    if (isSilent())
+        return;
+    if (heartbeatMs > 0)
         heartbeatTimer.start(heartbeatMs);
+    for (const SimParkingStep &step : qAsConst(parking))
+        QTimer::singleShot(step.atMs, this, [this, step] { reportParking(step); });
 }
 
 void SimNode::receive(const HostFrame &frame, SimLink *link)
@@ -121,5 +127,20 @@ void SimNode::heartbeat()
     data += image.at(POSITION);
     data += '\0';
     data += image.mid(MAGNETIC, 6);
-    transmit(buildDeviceFrame(DEVICE_NODE, id(), CODE_HEARTBEAT, data), nullptr);
+    transmitOwn(buildDeviceFrame(DEVICE_NODE, id(), CODE_HEARTBEAT, data));
+}
+
+void SimNode::reportParking(const SimParkingStep &step)
+{
+    const bool carThere = step.state == SimParkingStep::Occupied || step.state == SimParkingStep::Staying;
+    image[DETECTION] = char(carThere ? 1 : 0);
+    transmitOwn(buildDeviceFrame(DEVICE_NODE, id(), step.code(), step.data(nextSeq(), byteAt(image, POSITION))));
+}
+
+void SimNode::transmitOwn(const QByteArray &frame)
+{
+    if (relay() != nullptr)
+        relay()->forwardReport(frame);
+    else
+        transmit(frame, nullptr);
 }

@@ -29,9 +29,14 @@ protected:
 
 private:
     void heartbeat();
+    void reportParking(const SimParkingStep &step);
+    // Sends a frame of the node's own: by radio to its station, which
+    // forwards it where it reports, or straight to the host.
+    void transmitOwn(const QByteArray &frame);
 
     int heartbeatMs;
     unsigned char pcbVersion;   // set at the factory, kept whatever a write puts there
+    QList<SimParkingStep> parking;
     QTimer heartbeatTimer;
     QElapsedTimer clock;
     qint64 listenUntil = -1;

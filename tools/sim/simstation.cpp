@@ -241,6 +241,14 @@ void SimStation::forward(const QByteArray &nodeFrame, SimLink *via)
     report(CODE_FORWARD, data, via);
 }
 
+void SimStation::forwardReport(const QByteArray &nodeFrame)
+{
+    for (SimLink *link : bus->linksReaching(this)) {
+        if (link->carriesReports())
+            forward(nodeFrame, link);
+    }
+}
+
 void SimStation::linkUp(SimLink *link)
 {
     if (isSilent())

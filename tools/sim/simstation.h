@@ -23,6 +23,9 @@ public:
     void attachNode(SimNode *node);
     // Passes a node's frame on to the host as forwarded data.
     void forward(const QByteArray &nodeFrame, SimLink *via);
+    // Passes on what a node sends by itself (heartbeats, parking changes)
+    // on the links this station reports on.
+    void forwardReport(const QByteArray &nodeFrame);
     // A link on which this station reports has come up: it registers.
     void linkUp(SimLink *link);
 

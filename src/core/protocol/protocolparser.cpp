@@ -181,6 +181,23 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
     return frames;
 }
 
+const QByteArray &ProtocolParser::getPending() const
+{
+    return buffer;
+}
+
+// At most one incomplete candidate and the bytes behind it are held, fewer
+// than the longest frame, so parsing again after each dropped byte is cheap.
+QList<FrameStruct> ProtocolParser::flush()
+{
+    QList<FrameStruct> frames;
+    while (!buffer.isEmpty()) {
+        buffer.remove(0, 1);
+        frames += Parse(QByteArray());
+    }
+    return frames;
+}
+
 // Filled in place: the list would otherwise copy every finished record.
 void ProtocolParser::fillRecord(FrameStruct &frame, int pos, int total, bool shortLayout) const
 {

@@ -26,7 +26,8 @@ public:
     void finish() override;
 
 protected:
-    /// Each read is preceded by a write that restarts the list at its first record.
+    /// Each read goes out behind a write of a zero node ID to the node window
+    /// (register 768); the timer resends the pair as one command.
     void buildCmd() override;
     /// Collects one record; true at the end record.
     bool processFrame(FrameStruct &frame) override;

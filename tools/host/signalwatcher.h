@@ -1,5 +1,5 @@
-#ifndef PARKLINK_CLI_SIGNALWATCHER_H
-#define PARKLINK_CLI_SIGNALWATCHER_H
+#ifndef PARKLINK_HOST_SIGNALWATCHER_H
+#define PARKLINK_HOST_SIGNALWATCHER_H
 
 #include <QObject>
 
@@ -7,7 +7,7 @@ class QSocketNotifier;
 
 // Turns SIGINT and SIGTERM into a Qt signal in the event loop. The handler
 // only writes a byte into a pipe; everything else happens in the loop, where
-// it is safe to talk to the task service.
+// it is safe to talk to the task service or the broker.
 class SignalWatcher : public QObject
 {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     QSocketNotifier *notifier = nullptr;
 };
 
-#endif // PARKLINK_CLI_SIGNALWATCHER_H
+#endif // PARKLINK_HOST_SIGNALWATCHER_H

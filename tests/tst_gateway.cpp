@@ -1,0 +1,539 @@
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "connrecorder.h"
+
+// parklink-gateway between real parts: Debian's mosquitto broker on a
+// loopback port of its own, parklink-sim stations that dial in, and
+// mosquitto_sub / mosquitto_pub as a back-end would use them. Every process
+// is started here and stopped by its process ID.
+
+namespace {
+
+const QString GATEWAY = QStringLiteral(PARKLINK_BINARY_DIR "/tools/gateway/parklink-gateway");
+const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+const QString GATEWAY_NAME = QStringLiteral("gwtest");
+constexpr int WAIT_MS = 20000;
+
+// A program of the test, ended with SIGTERM to its process ID (and killed
+// should it linger).
+class Program
+{
+public:
+    ~Program() { stop(); }
+
+    void start(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyRead, [this] { output += process.readAll(); });
+        process.start(program, args);
+        process.waitForStarted();
+    }
+
+    bool running() const { return process.state() == QProcess::Running; }
+
+    // The exit code, or -1 for a crash or a program that had to be killed.
+    int stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return exitCode();
+        process.terminate();
+        if (!process.waitForFinished(15000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        output += process.readAll();
+        return exitCode();
+    }
+
+    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+
+    QProcess process;
+    QByteArray output;
+};
+
+bool waitForPort(quint16 port)
+{
+    QDeadlineTimer deadline(WAIT_MS);
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// mosquitto on 127.0.0.1 with a configuration of the test's own.
+class Broker
+{
+public:
+    explicit Broker(quint16 port) : port(port)
+    {
+        QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(port).toUtf8());
+    }
+    bool start()
+    {
+        program.reset(new Program);
+        program->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("mosquitto.conf"))});
+        return waitForPort(port);
+    }
+    void stop() { program.reset(); }
+
+    quint16 port;
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<Program> program;
+};
+
+struct Message {
+    bool retained;
+    QString topic;
+    QByteArray payload;
+    QJsonObject json() const { return QJsonDocument::fromJson(payload).object(); }
+};
+
+// A back-end's view of the broker: every message under parklink/.
+class Subscriber
+{
+public:
+    explicit Subscriber(quint16 port)
+    {
+        program.start(QStringLiteral("mosquitto_sub"),
+                      {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                       QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-F"), QStringLiteral("%r %t %p"),
+                       QStringLiteral("-t"), QStringLiteral("parklink/#")});
+        // After the program's own handler, which collects the output.
+        QObject::connect(&program.process, &QProcess::readyRead, [this] { take(); });
+    }
+
+    QList<Message> on(const QString &topic) const
+    {
+        QList<Message> found;
+        for (const Message &message : messages) {
+            if (message.topic == topic)
+                found << message;
+        }
+        return found;
+    }
+    // Waits for a message on the topic that satisfies `test`.
+    std::optional<Message> waitFor(const QString &topic, const std::function<bool(const Message &)> &test = {}) const
+    {
+        QDeadlineTimer deadline(WAIT_MS);
+        do {
+            for (const Message &message : messages) {
+                if (message.topic == topic && (!test || test(message)))
+                    return message;
+            }
+            QTest::qWait(20);
+        } while (!deadline.hasExpired());
+        return std::nullopt;
+    }
+
+    QList<Message> messages;
+
+private:
+    void take()
+    {
+        int end;
+        while ((end = program.output.indexOf('\n', taken)) >= 0) {
+            const QByteArray line = program.output.mid(taken, end - taken);
+            taken = end + 1;
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() >= 2)
+                messages << Message{parts.at(0) == "1", QString::fromUtf8(parts.at(1)), line.mid(parts.at(0).size() + parts.at(1).size() + 2)};
+        }
+    }
+
+    Program program;
+    int taken = 0;
+};
+
+void publish(quint16 port, const QString &topic, const QByteArray &payload)
+{
+    QProcess pub;
+    pub.start(QStringLiteral("mosquitto_pub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                               QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
+                                               QStringLiteral("-t"), topic, QStringLiteral("-m"), QString::fromUtf8(payload)});
+    pub.waitForFinished();
+}
+
+bool isOnline(const Message &message)
+{
+    return message.json().value(QStringLiteral("online")).toBool();
+}
+
+QString stateOf(const Message &message)
+{
+    return message.json().value(QStringLiteral("state")).toString();
+}
+
+} // namespace
+
+class TestGateway : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stationsAndNodesReachTheBroker();
+    void commandsRunPerStation();
+    void commandsRefusedWhenNotAllowed();
+    void brokerRestartBringsRetainedStatesBack();
+    void badSettingsAreRefused_data();
+    void badSettingsAreRefused();
+
+private:
+    void startGateway(const QStringList &extra = {});
+    void startSim(Program *sim, const QStringList &args);
+
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Program> gateway;
+    quint16 stationPort = 0;
+};
+
+void TestGateway::initTestCase()
+{
+    QVERIFY2(QFileInfo(GATEWAY).isExecutable(), qPrintable(GATEWAY + QStringLiteral(" is not built")));
+    QVERIFY2(QFileInfo(SIM).isExecutable(), qPrintable(SIM + QStringLiteral(" is not built")));
+}
+
+void TestGateway::init()
+{
+    broker = std::make_unique<Broker>(connFreeTcpPort());
+    QVERIFY(broker->start());
+    stationPort = connFreeTcpPort();
+}
+
+void TestGateway::cleanup()
+{
+    gateway.reset();
+    broker.reset();
+}
+
+void TestGateway::startGateway(const QStringList &extra)
+{
+    gateway = std::make_unique<Program>();
+    gateway->start(GATEWAY, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
+                                        QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port),
+                                        QStringLiteral("--name"), GATEWAY_NAME} + extra);
+    QVERIFY(waitForPort(stationPort));
+}
+
+void TestGateway::startSim(Program *sim, const QStringList &args)
+{
+    sim->start(SIM, QStringList{QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
+                                QStringLiteral("-q")} + args);
+}
+
+// Station status online and offline, node parking changes and heartbeats,
+// every frame on the frames topics, and the retained picture a late
+// subscriber gets; a connection that sends garbage meanwhile changes
+// nothing for the station next to it.
+void TestGateway::stationsAndNodesReachTheBroker()
+{
+    Subscriber backend(broker->port);
+    startGateway();
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/gwtest/status"),
+                            [](const Message &m) { return m.payload == "online"; }));
+
+    QTcpSocket garbage;
+    garbage.connectToHost(QHostAddress::LocalHost, stationPort);
+    QVERIFY(garbage.waitForConnected(5000));
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&garbage] {
+        QByteArray bytes(64, '\0');
+        for (char &byte : bytes)
+            byte = char(QRandomGenerator::global()->bounded(256));
+        bytes.append("\xAA\xAA\x00\x12", 4); // a header that never completes
+        garbage.write(bytes);
+    });
+    noise.start(20);
+
+    Program sim;
+    startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"), QStringLiteral("0A1B2C@1234"),
+                    QStringLiteral("--report-period"), QStringLiteral("300"), QStringLiteral("--node-heartbeat"), QStringLiteral("400"),
+                    QStringLiteral("--parking"), QStringLiteral("0A1B2C=occupied@800,occupied@1000,free@1600"),
+                    QStringLiteral("--exit-after"), QStringLiteral("2500")});
+
+    const auto online = backend.waitFor(QStringLiteral("parklink/station/1234/status"), [](const Message &m) {
+        return isOnline(m) && m.json().contains(QStringLiteral("heartbeat"));
+    });
+    QVERIFY(online);
+    const QJsonObject status = online->json();
+    QCOMPARE(status.value(QStringLiteral("gateway")).toString(), GATEWAY_NAME);
+    QCOMPARE(status.value(QStringLiteral("registration")).toObject().value(QStringLiteral("appVersion")).toString(), QStringLiteral("010210"));
+    QCOMPARE(status.value(QStringLiteral("heartbeat")).toObject().value(QStringLiteral("voltage")).toDouble(), 12.0);
+    QVERIFY(status.value(QStringLiteral("peer")).toString().startsWith(QStringLiteral("127.0.0.1:")));
+
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), [](const Message &m) { return !isOnline(m); }));
+    QCOMPARE(sim.stop(), 0); // every report was answered, garbage next door or not
+    noise.stop();
+
+    // A change is published once, however often the node repeats it.
+    QStringList states;
+    for (const Message &m : backend.on(QStringLiteral("parklink/node/0A1B2C/parking")))
+        states << stateOf(m);
+    QCOMPARE(states, (QStringList{QStringLiteral("occupied"), QStringLiteral("free")}));
+    const QJsonObject parked = backend.on(QStringLiteral("parklink/node/0A1B2C/parking")).first().json();
+    QCOMPARE(parked.value(QStringLiteral("station")).toString(), QStringLiteral("1234"));
+    QCOMPARE(parked.value(QStringLiteral("signal")).toInt(), 20);
+    QCOMPARE(parked.value(QStringLiteral("text")).toString(), QStringLiteral("有车"));
+    const auto nodeStatus = backend.waitFor(QStringLiteral("parklink/node/0A1B2C/status"));
+    QVERIFY(nodeStatus);
+    QCOMPARE(nodeStatus->json().value(QStringLiteral("voltage")).toDouble(), 3.6);
+
+    // Frames both ways, the node's own frames under their node.
+    QSet<QString> stationFrames;
+    for (const Message &m : backend.on(QStringLiteral("parklink/frames/station/1234")))
+        stationFrames << m.json().value(QStringLiteral("direction")).toString() + QLatin1Char(' ') + m.json().value(QStringLiteral("code")).toString();
+    for (const char *expected : {"from device 10", "to device 10", "from device 12", "to device 12", "from device 11",
+                                 "to device 11", "from device 60", "to device 60"})
+        QVERIFY2(stationFrames.contains(QLatin1String(expected)), expected);
+    QSet<QString> nodeCodes;
+    for (const Message &m : backend.on(QStringLiteral("parklink/frames/node/0A1B2C"))) {
+        QVERIFY(!m.json().value(QStringLiteral("hex")).toString().isEmpty());
+        nodeCodes << m.json().value(QStringLiteral("code")).toString();
+    }
+    QCOMPARE(nodeCodes, (QSet<QString>{QStringLiteral("81"), QStringLiteral("A2")}));
+
+    // A back-end that comes late gets the whole picture from the broker.
+    Subscriber late(broker->port);
+    for (const char *topic : {"parklink/gateway/gwtest/status", "parklink/station/1234/status",
+                              "parklink/node/0A1B2C/parking", "parklink/node/0A1B2C/status"})
+        QVERIFY2(late.waitFor(QLatin1String(topic), [](const Message &m) { return m.retained; }), topic);
+    QCOMPARE(late.on(QStringLiteral("parklink/gateway/gwtest/status")).first().payload, QByteArray("online"));
+    QVERIFY(!isOnline(late.on(QStringLiteral("parklink/station/1234/status")).first()));
+    QCOMPARE(stateOf(late.on(QStringLiteral("parklink/node/0A1B2C/parking")).first()), QStringLiteral("free"));
+
+    QVERIFY(gateway->running());
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/gwtest/status"),
+                            [](const Message &m) { return m.payload == "offline"; }));
+}
+
+// The back-end's commands: each runs on its own station's connection, one
+// at a time per station and in arrival order, stations side by side; what
+// cannot run gets an error result, and firmware stays inside its directory.
+void TestGateway::commandsRunPerStation()
+{
+    QTemporaryDir firmware;
+    QTemporaryDir outside;
+    QFile image(firmware.filePath(QStringLiteral("KT_BASE_F.V_020100_V.bin")));
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(3000, '\x5A'));
+    image.close();
+    QFile secret(outside.filePath(QStringLiteral("secret.bin")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write(QByteArray(3000, '\x01'));
+    secret.close();
+    QVERIFY(QFile::link(secret.fileName(), firmware.filePath(QStringLiteral("KT_BASE_F.V_030000_V.bin"))));
+
+    Subscriber backend(broker->port);
+    startGateway({QStringLiteral("--allow-commands"), QStringLiteral("--firmware-dir"), firmware.path()});
+    Program sim;
+    startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"), QStringLiteral("0A1B2C@1234"),
+                    QStringLiteral("--station"), QStringLiteral("4321"), QStringLiteral("--node"), QStringLiteral("0D0D0D@4321"),
+                    QStringLiteral("--silent"), QStringLiteral("0D0D0D"), QStringLiteral("--node-heartbeat"), QStringLiteral("0")});
+    for (const char *station : {"parklink/station/1234/status", "parklink/station/4321/status"})
+        QVERIFY(backend.waitFor(QLatin1String(station), isOnline));
+    auto command = [this](const char *station, const QByteArray &request) {
+        publish(broker->port, QStringLiteral("parklink/station/%1/cmd").arg(QLatin1String(station)), request);
+    };
+    auto result = [&backend](const char *request) {
+        const auto found = backend.waitFor(QStringLiteral("parklink/result/") + QLatin1String(request));
+        return found ? found->json() : QJsonObject();
+    };
+
+    // A node that never answers holds up its own station only.
+    command("4321", R"({"request":"slow","command":"read","kind":"node","id":"0D0D0D"})");
+    command("1234", R"({"request":"fast","command":"read"})");
+    QJsonObject done = result("fast");
+    QCOMPARE(done.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_DONE"));
+    QCOMPARE(done.value(QStringLiteral("gateway")).toString(), GATEWAY_NAME);
+    QCOMPARE(done.value(QStringLiteral("device")).toObject().value(QStringLiteral("id")).toString(), QStringLiteral("1234"));
+    QVERIFY(done.value(QStringLiteral("content")).toString().contains(QStringLiteral("读取基站")));
+    QVERIFY(backend.on(QStringLiteral("parklink/result/slow")).isEmpty());
+
+    // One station's commands in the order they came.
+    command("1234", R"({"request":"first","command":"state"})");
+    command("1234", R"({"request":"second","command":"nodes"})");
+    QCOMPARE(result("second").value(QStringLiteral("state")).toString(), QStringLiteral("STATE_DONE"));
+    QCOMPARE(result("first").value(QStringLiteral("state")).toString(), QStringLiteral("STATE_DONE"));
+    QStringList order;
+    for (const Message &m : backend.messages) {
+        if (m.topic.startsWith(QLatin1String("parklink/result/")))
+            order << m.topic.section(QLatin1Char('/'), 2);
+    }
+    QVERIFY(order.indexOf(QStringLiteral("first")) < order.indexOf(QStringLiteral("second")));
+
+    struct Case {
+        const char *station;
+        const char *request;
+        QByteArray payload;
+        QString expected;   // the state, or a piece of the error
+    };
+    const QList<Case> cases{
+        {"1234", "node", R"({"request":"node","command":"read","kind":"node","id":"0A1B2C"})", QStringLiteral("STATE_DONE")},
+        {"1234", "write", R"({"request":"write","command":"write","args":["serverPort=18001"]})", QStringLiteral("STATE_DONE")},
+        {"1234", "upgrade", R"({"request":"upgrade","command":"upgrade","args":["KT_BASE_F.V_020100_V.bin"]})", QStringLiteral("STATE_DONE")},
+        {"1234", "unknown", R"({"request":"unknown","command":"format"})", QStringLiteral("must be one of")},
+        {"1234", "climb", R"({"request":"climb","command":"upgrade","args":["../KT_BASE_F.V_020100_V.bin"]})", QStringLiteral("without any directory part")},
+        {"1234", "link", R"({"request":"link","command":"upgrade","args":["KT_BASE_F.V_030000_V.bin"]})", QStringLiteral("outside the firmware directory")},
+        {"1234", "other", R"({"request":"other","command":"read","kind":"station","id":"4321"})", QStringLiteral("own topic")},
+        {"1234", "short", R"({"request":"short","command":"regs","args":["1024"]})", QStringLiteral("takes 2 words")},
+        {"1234", "field", R"({"request":"field","command":"write","args":["noSuchField=1"]})", QStringLiteral("noSuchField")},
+        {"9999", "absent", R"({"request":"absent","command":"read"})", QStringLiteral("not connected")},
+    };
+    for (const Case &c : cases) {
+        command(c.station, c.payload);
+        const QJsonObject answer = result(c.request);
+        const QString got = answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")).toString()
+                                                                     : answer.value(QStringLiteral("state")).toString();
+        QVERIFY2(got.contains(c.expected), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.request),
+                                                                                   QString::fromUtf8(QJsonDocument(answer).toJson()))));
+    }
+    QCOMPARE(result("write").value(QStringLiteral("steps")).toArray().size(), 2);
+    QCOMPARE(result("node").value(QStringLiteral("via")).toString(), QStringLiteral("1234"));
+
+    // Without a usable request ID there is no result topic: the refusal
+    // goes to the gateway's own error topic.
+    command("1234", "not json");
+    command("1234", R"({"request":"a/b","command":"read"})");
+    QDeadlineTimer deadline(WAIT_MS);
+    while (backend.on(QStringLiteral("parklink/gateway/gwtest/error")).size() < 2 && !deadline.hasExpired())
+        QTest::qWait(20);
+    QCOMPARE(backend.on(QStringLiteral("parklink/gateway/gwtest/error")).size(), 2);
+
+    // The silent node's command ends with its station's connection.
+    QCOMPARE(sim.stop(), 0);
+    QVERIFY(result("slow").value(QStringLiteral("error")).toString().contains(QStringLiteral("disconnected")));
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// The same settings from a file this time.
+void TestGateway::commandsRefusedWhenNotAllowed()
+{
+    Subscriber backend(broker->port);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("gateway.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(QJsonObject{{QStringLiteral("listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort)},
+                                           {QStringLiteral("mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port)},
+                                           {QStringLiteral("name"), GATEWAY_NAME},
+                                           {QStringLiteral("allowCommands"), false}}).toJson());
+    config.close();
+    gateway = std::make_unique<Program>();
+    gateway->start(GATEWAY, {QStringLiteral("--config"), config.fileName()});
+    QVERIFY(waitForPort(stationPort));
+    Program sim;
+    startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234")});
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
+    publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), R"({"request":"r1","command":"restart"})");
+    const auto refused = backend.waitFor(QStringLiteral("parklink/result/r1"));
+    QVERIFY(refused);
+    QVERIFY(refused->json().value(QStringLiteral("error")).toString().contains(QStringLiteral("not allowed")));
+    QCOMPARE(sim.stop(), 0);
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// The broker goes away and comes back: stations are served meanwhile, and
+// the retained states, including a change made during the outage, are there
+// again for a back-end that subscribes afterwards.
+void TestGateway::brokerRestartBringsRetainedStatesBack()
+{
+    startGateway();
+    {
+        Subscriber before(broker->port);
+        QVERIFY(before.waitFor(QStringLiteral("parklink/gateway/gwtest/status")));
+    }
+    Program sim;
+    startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"), QStringLiteral("0A1B2C@1234"),
+                    QStringLiteral("--report-period"), QStringLiteral("300"), QStringLiteral("--node-heartbeat"), QStringLiteral("0"),
+                    QStringLiteral("--parking"), QStringLiteral("0A1B2C=occupied@3000")});
+    {
+        Subscriber before(broker->port);
+        QVERIFY(before.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
+    }
+    broker->stop();
+    QTest::qWait(3500);
+    QVERIFY(broker->start());
+
+    {
+        // Back once the gateway's reconnect pause is over.
+        Subscriber probe(broker->port);
+        QVERIFY(probe.waitFor(QStringLiteral("parklink/gateway/gwtest/status")));
+    }
+    Subscriber after(broker->port);
+    QVERIFY(after.waitFor(QStringLiteral("parklink/gateway/gwtest/status"),
+                          [](const Message &m) { return m.retained && m.payload == "online"; }));
+    QVERIFY(after.waitFor(QStringLiteral("parklink/station/1234/status"),
+                          [](const Message &m) { return m.retained && isOnline(m); }));
+    const auto parking = after.waitFor(QStringLiteral("parklink/node/0A1B2C/parking"));
+    QVERIFY(parking);
+    QVERIFY(parking->retained);
+    QCOMPARE(stateOf(*parking), QStringLiteral("occupied"));
+    QCOMPARE(sim.stop(), 0); // every report answered through the outage
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+void TestGateway::badSettingsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port out of range") << QStringList{QStringLiteral("--listen"), QStringLiteral("70000")} << QByteArray()
+                                       << QStringLiteral("listen: give [ADDR:]PORT");
+    QTest::newRow("broker without port") << QStringList{QStringLiteral("--mqtt"), QStringLiteral("broker")} << QByteArray()
+                                         << QStringLiteral("mqtt: give HOST:PORT");
+    QTest::newRow("name that is no topic level") << QStringList{QStringLiteral("--name"), QStringLiteral("a/#")} << QByteArray()
+                                                 << QStringLiteral("gateway name");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--password"), QStringLiteral("x")} << QByteArray()
+                                    << QStringLiteral("unknown option");
+    QTest::newRow("password in the file") << QStringList() << QByteArray(R"({"mqttPassword": "secret"})")
+                                          << QStringLiteral("no password in the file");
+    QTest::newRow("unknown setting") << QStringList() << QByteArray(R"({"colour": 1})") << QStringLiteral("unknown setting");
+    QTest::newRow("not JSON") << QStringList() << QByteArray("listen=1") << QStringLiteral("gateway.json:");
+}
+
+void TestGateway::badSettingsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    if (!config.isEmpty()) {
+        QFile file(dir.filePath(QStringLiteral("gateway.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config);
+        args << QStringLiteral("--config") << file.fileName();
+    }
+    Program program;
+    program.start(GATEWAY, args);
+    QVERIFY(program.process.waitForFinished(WAIT_MS));
+    QCOMPARE(program.exitCode(), 64);
+    const QString output = QString::fromUtf8(program.output + program.process.readAll()).trimmed();
+    QVERIFY2(output.contains(message) && !output.contains(QLatin1Char('\n')), qPrintable(output));
+    QVERIFY(!output.contains(QStringLiteral("secret")));
+}
+
+QTEST_GUILESS_MAIN(TestGateway)
+#include "tst_gateway.moc"

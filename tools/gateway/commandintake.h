@@ -1,0 +1,46 @@
+#ifndef PARKLINK_GATEWAY_COMMANDINTAKE_H
+#define PARKLINK_GATEWAY_COMMANDINTAKE_H
+
+#include <QByteArray>
+#include <QString>
+
+#include "commandrunner.h"
+
+// Turns a back-end's request, published on parklink/station/<ID>/cmd, into
+// a job for that station's runner, checking everything on the way:
+//   {"request": "r1", "command": "read", "kind": "station", "id": "1234"}
+// "kind" and "id" name the station of the topic or a node behind it (the
+// default is the station itself); "args" lists the command's further words
+// as the command line takes them ("serverPort=18000", a register range, a
+// firmware file name); "options" the command's options by name
+// ({"boot": true, "version": "010203"}). Only commands that make sense from
+// afar are taken, and firmware only by a plain name inside the firmware
+// directory.
+class CommandIntake
+{
+public:
+    explicit CommandIntake(const QString &firmwareDir);
+
+    struct Outcome {
+        QString request;     // empty when the request has no usable ID
+        QString stationId;
+        CommandRunner::Job job;
+        QString error;       // empty: `job` is ready to run
+    };
+
+    // The station ID a command topic names, or an empty text.
+    static QString stationOfTopic(const QString &topic);
+    // A request ID becomes one level of its result topic.
+    static bool validRequestId(const QString &request);
+    // The request's ID if it has a valid one, else an empty text.
+    static QString requestOf(const QByteArray &payload);
+
+    Outcome take(const QString &topic, const QByteArray &payload) const;
+
+private:
+    QString firmwarePath(const QString &name, QString *error) const;
+
+    QString firmwareDir;
+};
+
+#endif // PARKLINK_GATEWAY_COMMANDINTAKE_H

@@ -1,0 +1,344 @@
+#include "gateway.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+#include "commandrunner.h"
+#include "nodereadings.h"
+#include "stationsession.h"
+#include "timestamp.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcGateway, "parklink.gateway.gateway", QtInfoMsg)
+
+const int STATS_MS = 10000;
+// A station's status is sent again after this long even when nothing but
+// its last-seen time changed.
+const qint64 STATUS_REFRESH_S = 60;
+
+const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
+const char TOPIC_STATION_STATUS_ALL[] = "parklink/station/+/status";
+const char TOPIC_COMMANDS[] = "parklink/station/+/cmd";
+const char TOPIC_GATEWAY_STATUS_ALL[] = "parklink/gateway/+/status";
+const char TOPIC_NODE_PARKING[] = "parklink/node/%1/parking";
+const char TOPIC_NODE_STATUS[] = "parklink/node/%1/status";
+const char TOPIC_FRAMES[] = "parklink/frames/%1/%2";
+const char TOPIC_RESULT[] = "parklink/result/%1";
+
+const QByteArray ONLINE = QByteArrayLiteral("online");
+const QByteArray OFFLINE = QByteArrayLiteral("offline");
+
+QString topic(const char *pattern, const QString &id)
+{
+    return QString::fromLatin1(pattern).arg(id);
+}
+
+// Device objects live as long as the process, as the library promises its
+// hosts; so does the registry that hands them out.
+DeviceManager *deviceRegistry()
+{
+    static DeviceManager *registry = new DeviceManager;
+    return registry;
+}
+
+MqttLink::Settings mqttSettings(const GatewaySettings &settings)
+{
+    MqttLink::Settings mqtt;
+    mqtt.host = settings.mqttHost;
+    mqtt.port = settings.mqttPort;
+    mqtt.user = settings.mqttUser;
+    mqtt.password = settings.mqttPassword;
+    mqtt.caFile = settings.mqttCaFile;
+    mqtt.clientId = QStringLiteral("parklink-gateway-") + settings.name;
+    mqtt.willTopic = QStringLiteral("parklink/gateway/%1/status").arg(settings.name);
+    mqtt.willPayload = OFFLINE;
+    return mqtt;
+}
+} // namespace
+
+Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
+    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), devices(deviceRegistry()),
+      intake(settings.firmwareDir)
+{
+    connect(&server, &KTAbstractConnection::sigConnected, this, &Gateway::stationConnected);
+    connect(&server, &KTAbstractConnection::sigDisconnected, this, &Gateway::stationDisconnected);
+    connect(&server, &KTAbstractConnection::sigGetFrame, this, &Gateway::frameArrived);
+    connect(&server, &KTAbstractConnection::sigDataSent, this, &Gateway::dataSent);
+    connect(&mqtt, &MqttLink::messageReceived, this, &Gateway::messageArrived);
+    statsTimer.setInterval(STATS_MS);
+    connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);
+}
+
+Gateway::~Gateway() = default;
+
+bool Gateway::start(QString *error)
+{
+    server.setAddress(settings.listenAddress);
+    server.setPort(settings.listenPort);
+    if (!server.start()) {
+        *error = QStringLiteral("cannot listen for stations on %1:%2")
+                     .arg(settings.listenAddress.isEmpty() ? QStringLiteral("*") : settings.listenAddress)
+                     .arg(settings.listenPort);
+        return false;
+    }
+    qCInfo(lcGateway).noquote() << QStringLiteral("gateway %1 listening for stations on port %2, broker %3:%4, commands %5")
+                                       .arg(settings.name).arg(settings.listenPort).arg(settings.mqttHost)
+                                       .arg(settings.mqttPort)
+                                       .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
+    mqtt.publish(gatewayTopic("status"), ONLINE, 1, true);
+    // Without --allow-commands a request for a station held here is still
+    // answered, with a refusal.
+    mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
+    // Who holds which station: a command for a station on another gateway
+    // is left to that one, and a station that has moved there is not
+    // published offline from here.
+    mqtt.subscribe(QLatin1String(TOPIC_STATION_STATUS_ALL), 1);
+    // A gateway that went away (its will) holds no station any more.
+    mqtt.subscribe(QLatin1String(TOPIC_GATEWAY_STATUS_ALL), 1);
+    mqtt.start();
+    statsTimer.start();
+    return true;
+}
+
+void Gateway::stop()
+{
+    statsTimer.stop();
+    publishStats();
+    for (auto &entry : sessions) {
+        StationSession *station = entry.second.get();
+        if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
+            publishStatus(station, false);
+    }
+    mqtt.stop(OFFLINE);
+    server.stop();
+}
+
+QString Gateway::gatewayTopic(const char *leaf) const
+{
+    return QStringLiteral("parklink/gateway/%1/%2").arg(settings.name, QLatin1String(leaf));
+}
+
+void Gateway::publishJson(const QString &topic, const QJsonObject &object, int qos, bool retain)
+{
+    mqtt.publish(topic, QJsonDocument(object).toJson(QJsonDocument::Compact), qos, retain);
+}
+
+StationSession *Gateway::session(const QString &key) const
+{
+    const auto found = sessions.find(key);
+    return found == sessions.end() ? nullptr : found->second.get();
+}
+
+void Gateway::stationConnected(const QString &key)
+{
+    qCInfo(lcGateway).noquote() << QStringLiteral("station connection from %1").arg(key);
+    sessions[key] = std::make_unique<StationSession>(key);
+}
+
+void Gateway::stationDisconnected(const QString &key)
+{
+    const auto found = sessions.find(key);
+    if (found == sessions.end())
+        return;
+    std::unique_ptr<StationSession> station = std::move(found->second);
+    sessions.erase(found);
+    const QString id = station->stationId();
+    qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 disconnected").arg(id.isEmpty() ? QStringLiteral("?") : id, key);
+    if (CommandRunner *runner = station->runner())
+        runner->abandon(QStringLiteral("station %1 disconnected").arg(id));
+    // A station that has dialled in again meanwhile, here or at another
+    // gateway, keeps its new status.
+    if (!id.isEmpty() && stations.value(id) == station.get()) {
+        stations.remove(id);
+        if (!elsewhere.contains(id))
+            publishStatus(station.get(), false);
+    }
+}
+
+void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
+{
+    ++framesIn;
+    StationSession *station = session(key);
+    if (station == nullptr)
+        return;
+    if (station->stationId().isEmpty() || station->stationId() != frame.id)
+        bind(station, frame.id);
+    const bool changed = station->observe(frame);
+    if (changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S)
+        publishStatus(station, true);
+    const ReadFrame read = reader.classify(frame);
+    publishFrame(read);
+    for (const ReadFrame &nodeFrame : reader.carried(read)) {
+        publishFrame(nodeFrame);
+        publishNodeReadings(read, nodeFrame);
+    }
+    if (CommandRunner *runner = station->runner())
+        runner->deliver(frame);
+}
+
+// The station on a connection is the one its frames name. A station that
+// dials in again takes its ID over from its older connection.
+void Gateway::bind(StationSession *station, const QString &id)
+{
+    if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
+        stations.remove(station->stationId());
+    station->setStationId(id);
+    stations.insert(id, station);
+    elsewhere.remove(id);
+    if (!firstSeen.contains(id))
+        firstSeen.insert(id, QDateTime::currentDateTimeUtc());
+    if (settings.allowCommands) {
+        auto *runner = new CommandRunner(&server, station->peer(), devices);
+        connect(runner, &CommandRunner::jobDone, this,
+                [this, id](const QString &request, const QJsonObject &result) { publishResult(request, id, result); });
+        station->setRunner(runner);
+    }
+    qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
+}
+
+void Gateway::publishStatus(StationSession *station, bool online)
+{
+    const QString id = station->stationId();
+    station->lastPublished = QDateTime::currentDateTimeUtc();
+    publishJson(topic(TOPIC_STATION_STATUS, id), station->status(online, settings.name, firstSeen.value(id)), 1, true);
+}
+
+void Gateway::dataSent(const QString &key, const QByteArray &bytes)
+{
+    Q_UNUSED(key)
+    int stray = 0;
+    for (const ReadFrame &read : reader.find(bytes, &stray)) {
+        ++framesOut;
+        publishFrame(read);
+        for (const ReadFrame &nodeFrame : reader.carried(read))
+            publishFrame(nodeFrame);
+    }
+}
+
+void Gateway::publishFrame(const ReadFrame &read)
+{
+    QJsonObject object = reader.toJson(read);
+    object.insert(QStringLiteral("time"), Timestamp::now());
+    object.remove(QStringLiteral("carries"));
+    const QString kind = read.frame.type == DEVICE_NODE ? QStringLiteral("node") : QStringLiteral("station");
+    mqtt.publish(QString::fromLatin1(TOPIC_FRAMES).arg(kind, read.frame.id),
+                 QJsonDocument(object).toJson(QJsonDocument::Compact), 0, false);
+}
+
+void Gateway::publishNodeReadings(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
+{
+    const FrameStruct &frame = nodeFrame.frame;
+    QJsonObject context = NodeReadings::forwardingPath(stationFrame.frame);
+    context.insert(QStringLiteral("node"), frame.id);
+    context.insert(QStringLiteral("station"), stationFrame.frame.id);
+    context.insert(QStringLiteral("gateway"), settings.name);
+    context.insert(QStringLiteral("time"), Timestamp::now());
+    auto with = [&context](QJsonObject reading) {
+        for (auto it = context.begin(); it != context.end(); ++it)
+            reading.insert(it.key(), it.value());
+        return reading;
+    };
+    const QJsonObject parking = NodeReadings::parking(frame);
+    if (!parking.isEmpty()) {
+        const QString state = parking.value(QStringLiteral("state")).toString();
+        if (parkingStates.value(frame.id) != state) {
+            parkingStates.insert(frame.id, state);
+            qCInfo(lcGateway).noquote() << QStringLiteral("node %1 via station %2: %3")
+                                               .arg(frame.id, stationFrame.frame.id, parking.value(QStringLiteral("text")).toString());
+            publishJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), 1, true);
+        }
+    }
+    const QJsonObject heartbeat = NodeReadings::heartbeat(frame);
+    if (!heartbeat.isEmpty())
+        publishJson(topic(TOPIC_NODE_STATUS, frame.id), with(heartbeat), 1, true);
+}
+
+void Gateway::messageArrived(const QString &topic, const QByteArray &payload)
+{
+    if (topic.endsWith(QLatin1String("/cmd")))
+        commandArrived(topic, payload);
+    else if (topic.endsWith(QLatin1String("/status")))
+        otherGatewayStatus(topic, payload);
+}
+
+void Gateway::otherGatewayStatus(const QString &topic, const QByteArray &payload)
+{
+    if (topic.startsWith(QLatin1String("parklink/gateway/"))) {
+        if (payload == OFFLINE) {
+            const QString holder = topic.section(QLatin1Char('/'), 2, 2);
+            for (auto it = elsewhere.begin(); it != elsewhere.end();)
+                it = it.value() == holder ? elsewhere.erase(it) : std::next(it);
+        }
+        return;
+    }
+    const QJsonObject status = QJsonDocument::fromJson(payload).object();
+    const QString id = status.value(QStringLiteral("station")).toString();
+    const QString holder = status.value(QStringLiteral("gateway")).toString();
+    if (id.isEmpty() || holder == settings.name || topic != QString::fromLatin1(TOPIC_STATION_STATUS).arg(id))
+        return;
+    if (status.value(QStringLiteral("online")).toBool())
+        elsewhere.insert(id, holder);
+    else if (elsewhere.value(id) == holder)
+        elsewhere.remove(id);
+}
+
+void Gateway::commandArrived(const QString &topic, const QByteArray &payload)
+{
+    const QString stationId = CommandIntake::stationOfTopic(topic);
+    if (!settings.allowCommands) {
+        const QString request = CommandIntake::requestOf(payload);
+        if (stations.contains(stationId) && !request.isEmpty()) {
+            qCInfo(lcGateway).noquote() << QStringLiteral("request %1 refused: commands are off").arg(request);
+            publishResult(request, stationId,
+                          {{QStringLiteral("error"), QStringLiteral("commands are not allowed at gateway %1").arg(settings.name)}});
+        }
+        return;
+    }
+    // Another gateway holds the station: the command is that one's.
+    if (!stationId.isEmpty() && !stations.contains(stationId) && elsewhere.contains(stationId))
+        return;
+    const CommandIntake::Outcome outcome = intake.take(topic, payload);
+    if (outcome.request.isEmpty()) {
+        // Without a request ID there is no result topic to answer on.
+        qCWarning(lcGateway).noquote() << QStringLiteral("request on %1 refused: %2").arg(topic, outcome.error);
+        publishJson(gatewayTopic("error"), {{QStringLiteral("topic"), topic}, {QStringLiteral("error"), outcome.error},
+                                            {QStringLiteral("time"), Timestamp::now()}}, 1, false);
+        return;
+    }
+    if (!outcome.error.isEmpty()) {
+        qCInfo(lcGateway).noquote() << QStringLiteral("request %1 refused: %2").arg(outcome.request, outcome.error);
+        publishResult(outcome.request, outcome.stationId,
+                      {{QStringLiteral("command"), outcome.job.command}, {QStringLiteral("error"), outcome.error}});
+        return;
+    }
+    StationSession *station = stations.value(outcome.stationId);
+    if (station == nullptr || station->runner() == nullptr) {
+        publishResult(outcome.request, outcome.stationId,
+                      {{QStringLiteral("command"), outcome.job.command},
+                       {QStringLiteral("error"), QStringLiteral("station %1 is not connected").arg(outcome.stationId)}});
+        return;
+    }
+    station->runner()->enqueue(outcome.job);
+}
+
+void Gateway::publishResult(const QString &request, const QString &stationId, QJsonObject result)
+{
+    result.insert(QStringLiteral("request"), request);
+    result.insert(QStringLiteral("station"), stationId);
+    result.insert(QStringLiteral("gateway"), settings.name);
+    publishJson(topic(TOPIC_RESULT, request), result, 1, false);
+}
+
+void Gateway::publishStats()
+{
+    publishJson(gatewayTopic("stats"),
+                {{QStringLiteral("stations"), stations.size()},
+                 {QStringLiteral("connections"), int(sessions.size())},
+                 {QStringLiteral("framesIn"), double(framesIn)},
+                 {QStringLiteral("framesOut"), double(framesOut)},
+                 {QStringLiteral("publications"), double(mqtt.publications())},
+                 {QStringLiteral("drops"), double(mqtt.drops())},
+                 {QStringLiteral("brokerConnected"), mqtt.isConnected()},
+                 {QStringLiteral("time"), Timestamp::now()}},
+                0, true);
+}

@@ -1,0 +1,76 @@
+#ifndef PARKLINK_GATEWAY_GATEWAY_H
+#define PARKLINK_GATEWAY_GATEWAY_H
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <map>
+
+#include "commandintake.h"
+#include "connection/kttcpserver.h"
+#include "core/device/devicemanager.h"
+#include "framereader.h"
+#include "gatewaysettings.h"
+#include "mqttlink.h"
+
+class StationSession;
+
+// Stations dial in over TCP; the gateway answers their reports (the TCP
+// server does that by itself), keeps each connection apart, and publishes
+// what stations and their nodes say to the broker. With commands allowed it
+// runs the back-end's commands on the station they name, on that station's
+// own connection.
+class Gateway : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Gateway(const GatewaySettings &settings, QObject *parent = nullptr);
+    ~Gateway() override;
+
+    // False with a message when the stations' port cannot be opened.
+    bool start(QString *error);
+    // Says goodbye at the broker: every station and the gateway offline.
+    void stop();
+
+private:
+    void stationConnected(const QString &key);
+    void stationDisconnected(const QString &key);
+    void frameArrived(const QString &key, const FrameStruct &frame);
+    void dataSent(const QString &key, const QByteArray &bytes);
+
+    StationSession *session(const QString &key) const;
+    void bind(StationSession *station, const QString &id);
+    void publishStatus(StationSession *station, bool online);
+    void publishNodeReadings(const ReadFrame &stationFrame, const ReadFrame &nodeFrame);
+    void publishFrame(const ReadFrame &read);
+
+    void messageArrived(const QString &topic, const QByteArray &payload);
+    void commandArrived(const QString &topic, const QByteArray &payload);
+    void otherGatewayStatus(const QString &topic, const QByteArray &payload);
+    void publishResult(const QString &request, const QString &stationId, QJsonObject result);
+    void publishStats();
+
+    QString gatewayTopic(const char *leaf) const;
+    void publishJson(const QString &topic, const QJsonObject &object, int qos, bool retain);
+
+    GatewaySettings settings;
+    KTTcpServer server;
+    MqttLink mqtt;
+    DeviceManager *devices;
+    FrameReader reader;
+    CommandIntake intake;
+    std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
+    QHash<QString, StationSession *> stations;                                // by station ID
+    QHash<QString, QDateTime> firstSeen;
+    QHash<QString, QString> parkingStates;                                   // by node ID
+    QHash<QString, QString> elsewhere;                                       // station ID -> other gateway
+    QTimer statsTimer;
+    quint64 framesIn = 0;
+    quint64 framesOut = 0;
+};
+
+#endif // PARKLINK_GATEWAY_GATEWAY_H

@@ -1,0 +1,222 @@
+#include "gatewaysettings.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const char PASSWORD_VARIABLE[] = "PARKLINK_MQTT_PASSWORD";
+
+const char HELP_TEXT[] = R"(Usage: parklink-gateway [options]
+
+Lets parking stations dial in over TCP, answers their reports, and publishes
+what they and their nodes say to an MQTT broker; with --allow-commands it
+also runs back-end commands on them.
+
+Options:
+  --listen [ADDR:]PORT  where stations dial in (default: every interface,
+                        port 18000)
+  --mqtt HOST:PORT      the broker (default 127.0.0.1:1883)
+  --mqtt-user NAME      user name at the broker; the password is taken
+                        from the environment variable PARKLINK_MQTT_PASSWORD
+  --mqtt-cafile FILE    talk TLS to the broker, trusting this CA certificate
+  --name NAME           this gateway's name in the topics (default: the
+                        host name)
+  --allow-commands      run commands published on parklink/station/+/cmd
+                        (off by default)
+  --firmware-dir DIR    firmware files an upgrade command may name; nothing
+                        outside it can be named
+  --config FILE         a JSON file with the same settings: "listen",
+                        "mqtt", "mqttUser", "mqttCafile", "name",
+                        "allowCommands", "firmwareDir"; options given on the
+                        command line win over it
+  -h, --help            this text
+
+Log lines go through the logging categories parklink.gateway.*; set
+QT_LOGGING_RULES="parklink.gateway.*.debug=true" for more detail.
+)";
+
+// Option name, JSON key, whether it takes a value.
+struct OptionKey {
+    const char *option;
+    const char *key;
+    bool takesValue;
+};
+
+const OptionKey OPTIONS[] = {
+    {"--listen", "listen", true},
+    {"--mqtt", "mqtt", true},
+    {"--mqtt-user", "mqttUser", true},
+    {"--mqtt-cafile", "mqttCafile", true},
+    {"--name", "name", true},
+    {"--firmware-dir", "firmwareDir", true},
+    {"--allow-commands", "allowCommands", false},
+};
+
+bool parsePort(const QString &text, int *port)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return false;
+    *port = value;
+    return true;
+}
+
+// "HOST:PORT", or "PORT" alone where a host may be left out.
+bool parseEndpoint(const QString &text, bool hostOptional, QString *host, int *port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return hostOptional && parsePort(text, port);
+    const QString address = text.left(colon);
+    if (address.isEmpty() || !parsePort(text.mid(colon + 1), port))
+        return false;
+    *host = address;
+    return true;
+}
+
+// The name becomes one level of every gateway topic.
+bool validName(const QString &name)
+{
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]{1,64}")));
+    return allowed.match(name).hasMatch();
+}
+
+} // namespace
+
+const char *GatewaySettings::passwordVariable()
+{
+    return PASSWORD_VARIABLE;
+}
+
+QString GatewaySettings::helpText()
+{
+    return QString::fromUtf8(HELP_TEXT);
+}
+
+bool GatewaySettings::parse(const QStringList &arguments, QString *error)
+{
+    // Options are taken in two rounds so that the file comes first and the
+    // command line wins whatever the order.
+    QJsonObject given;
+    QString configFile;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+            return true;
+        }
+        if (arg == QLatin1String("--config") || arg.startsWith(QLatin1String("--config="))) {
+            const bool inline_ = arg.contains(QLatin1Char('='));
+            if (!inline_ && i + 1 >= arguments.size()) {
+                *error = QStringLiteral("--config needs a file");
+                return false;
+            }
+            configFile = inline_ ? arg.mid(arg.indexOf(QLatin1Char('=')) + 1) : arguments.at(++i);
+            continue;
+        }
+        const OptionKey *known = nullptr;
+        for (const OptionKey &option : OPTIONS) {
+            if (arg == QLatin1String(option.option) || (option.takesValue && arg.startsWith(QLatin1String(option.option) + QLatin1Char('='))))
+                known = &option;
+        }
+        if (known == nullptr) {
+            *error = QStringLiteral("unknown option \"%1\" (see --help)").arg(arg);
+            return false;
+        }
+        if (!known->takesValue) {
+            given.insert(QLatin1String(known->key), true);
+            continue;
+        }
+        if (arg.contains(QLatin1Char('='))) {
+            given.insert(QLatin1String(known->key), arg.mid(arg.indexOf(QLatin1Char('=')) + 1));
+        } else if (i + 1 < arguments.size()) {
+            given.insert(QLatin1String(known->key), arguments.at(++i));
+        } else {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return false;
+        }
+    }
+    if (!configFile.isEmpty()) {
+        QFile file(configFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(configFile, file.errorString());
+            return false;
+        }
+        if (!loadJson(file.readAll(), error)) {
+            *error = QStringLiteral("%1: %2").arg(configFile, *error);
+            return false;
+        }
+    }
+    if (!loadJson(QJsonDocument(given).toJson(), error))
+        return false;
+    mqttPassword = qEnvironmentVariable(PASSWORD_VARIABLE);
+    if (name.isEmpty())
+        name = QHostInfo::localHostName();
+    if (!validName(name)) {
+        *error = QStringLiteral("the gateway name \"%1\" must be 1 to 64 letters, digits, '.', '_' or '-'").arg(name);
+        return false;
+    }
+    return true;
+}
+
+bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (!document.isObject()) {
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        const QJsonValue value = it.value();
+        auto text = [&](QString *target) {
+            if (!value.isString()) {
+                *error = QStringLiteral("\"%1\" must be a text").arg(key);
+                return false;
+            }
+            *target = value.toString();
+            return true;
+        };
+        bool ok = true;
+        if (key == QLatin1String("listen")) {
+            const QString endpoint = value.isDouble() ? QString::number(value.toInt()) : value.toString();
+            ok = parseEndpoint(endpoint, true, &listenAddress, &listenPort);
+            if (!ok)
+                *error = QStringLiteral("listen: give [ADDR:]PORT with a port from 1 to 65535, got \"%1\"").arg(endpoint);
+        } else if (key == QLatin1String("mqtt")) {
+            ok = parseEndpoint(value.toString(), false, &mqttHost, &mqttPort);
+            if (!ok)
+                *error = QStringLiteral("mqtt: give HOST:PORT, got \"%1\"").arg(value.toString());
+        } else if (key == QLatin1String("mqttUser")) {
+            ok = text(&mqttUser);
+        } else if (key == QLatin1String("mqttCafile")) {
+            ok = text(&mqttCaFile);
+        } else if (key == QLatin1String("name")) {
+            ok = text(&name);
+        } else if (key == QLatin1String("firmwareDir")) {
+            ok = text(&firmwareDir);
+        } else if (key == QLatin1String("allowCommands")) {
+            ok = value.isBool();
+            allowCommands = value.toBool();
+            if (!ok)
+                *error = QStringLiteral("\"allowCommands\" must be true or false");
+        } else if (key == QLatin1String("mqttPassword")) {
+            *error = QStringLiteral("no password in the file: set %1 in the environment").arg(QLatin1String(PASSWORD_VARIABLE));
+            ok = false;
+        } else {
+            *error = QStringLiteral("unknown setting \"%1\"").arg(key);
+            ok = false;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#ifndef PARKLINK_GATEWAY_GATEWAYSETTINGS_H
+#define PARKLINK_GATEWAY_GATEWAYSETTINGS_H
+
+#include <QString>
+#include <QStringList>
+
+// What a gateway run needs, from a JSON file (--config) and the command
+// line, which wins over the file. The broker password comes only from the
+// environment, never from either.
+struct GatewaySettings {
+    QString listenAddress;          // empty: every interface
+    int listenPort = 18000;
+    QString mqttHost = QStringLiteral("127.0.0.1");
+    int mqttPort = 1883;
+    QString mqttUser;
+    QString mqttPassword;
+    QString mqttCaFile;
+    QString name;                   // empty: the host name
+    bool allowCommands = false;
+    QString firmwareDir;
+    bool help = false;
+
+    // Parses the arguments (without the program name) and the environment;
+    // false with a one-line message for anything wrong.
+    bool parse(const QStringList &arguments, QString *error);
+    bool loadJson(const QByteArray &json, QString *error);
+
+    static QString helpText();
+    static const char *passwordVariable();
+};
+
+#endif // PARKLINK_GATEWAY_GATEWAYSETTINGS_H

@@ -1,0 +1,45 @@
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+#include <sysexits.h>
+
+#include "gateway.h"
+#include "gatewaysettings.h"
+#include "signalwatcher.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcMain, "parklink.gateway.main", QtInfoMsg)
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("parklink-gateway"));
+    // One line per event, with its time and category, for a journal or a file.
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-warning}warning %{endif}"
+                                      "%{if-critical}error %{endif}%{category}: %{message}"));
+    GatewaySettings settings;
+    QString error;
+    if (!settings.parse(app.arguments().mid(1), &error)) {
+        std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(error));
+        return EX_USAGE;
+    }
+    if (settings.help) {
+        std::fputs(qPrintable(GatewaySettings::helpText()), stdout);
+        return 0;
+    }
+    Gateway gateway(settings);
+    if (!gateway.start(&error)) {
+        std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(error));
+        return EX_UNAVAILABLE;
+    }
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &app, [&gateway] {
+        qCInfo(lcMain) << "stopping";
+        gateway.stop();
+        QCoreApplication::quit();
+    });
+    return app.exec();
+}

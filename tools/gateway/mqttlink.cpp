@@ -1,0 +1,263 @@
+#include "mqttlink.h"
+
+#include <QLoggingCategory>
+
+#include <mosquitto.h>
+
+namespace {
+Q_LOGGING_CATEGORY(lcMqttLink, "parklink.gateway.mqttlink", QtInfoMsg)
+
+const int KEEPALIVE_S = 30;
+const int HOUSEKEEPING_MS = 1000;
+const int FIRST_BACKOFF_MS = 1000;
+const int MAX_BACKOFF_MS = 30000;
+// Enough to flush the last state and the disconnect on a healthy link,
+// without hanging a shutdown on a dead one.
+const int FINAL_WRITE_ROUNDS = 50;
+
+void initLibrary()
+{
+    static const bool done = [] {
+        mosquitto_lib_init();
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+QString errorText(int rc)
+{
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+} // namespace
+
+MqttLink::MqttLink(const Settings &settings, QObject *parent)
+    : QObject(parent), settings(settings)
+{
+    initLibrary();
+    client = mosquitto_new(settings.clientId.toUtf8().constData(), true, this);
+    Q_ASSERT(client != nullptr);
+    mosquitto_connect_callback_set(client, &MqttLink::onConnect);
+    mosquitto_disconnect_callback_set(client, &MqttLink::onDisconnect);
+    mosquitto_message_callback_set(client, &MqttLink::onMessage);
+    housekeepingTimer.setInterval(HOUSEKEEPING_MS);
+    connect(&housekeepingTimer, &QTimer::timeout, this, &MqttLink::housekeeping);
+    reconnectTimer.setSingleShot(true);
+    connect(&reconnectTimer, &QTimer::timeout, this, &MqttLink::attempt);
+}
+
+MqttLink::~MqttLink()
+{
+    unwatchSocket();
+    mosquitto_destroy(client);
+}
+
+void MqttLink::start()
+{
+    if (!settings.user.isEmpty()) {
+        const QByteArray password = settings.password.toUtf8();
+        mosquitto_username_pw_set(client, settings.user.toUtf8().constData(),
+                                  settings.password.isEmpty() ? nullptr : password.constData());
+    }
+    if (!settings.caFile.isEmpty()) {
+        const int rc = mosquitto_tls_set(client, settings.caFile.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            qCWarning(lcMqttLink).noquote() << QStringLiteral("TLS set-up with %1 failed: %2").arg(settings.caFile, errorText(rc));
+    }
+    if (!settings.willTopic.isEmpty()) {
+        mosquitto_will_set(client, settings.willTopic.toUtf8().constData(), settings.willPayload.size(),
+                           settings.willPayload.constData(), 1, true);
+    }
+    housekeepingTimer.start();
+    attempt();
+}
+
+void MqttLink::stop(const QByteArray &finalWillPayload)
+{
+    stopping = true;
+    reconnectTimer.stop();
+    housekeepingTimer.stop();
+    if (connected && !settings.willTopic.isEmpty())
+        send(settings.willTopic, finalWillPayload, 1, true);
+    if (linkUp) {
+        mosquitto_disconnect(client);
+        for (int round = 0; round < FINAL_WRITE_ROUNDS && mosquitto_want_write(client); ++round) {
+            if (mosquitto_loop_write(client, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
+    }
+    unwatchSocket();
+    connected = false;
+    linkUp = false;
+}
+
+void MqttLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
+    if (retain) {
+        if (!retained.contains(topic))
+            retainedOrder.append(topic);
+        retained.insert(topic, {payload, qos});
+    }
+    if (connected && send(topic, payload, qos, retain))
+        return;
+    // A retained state goes out again on reconnect; anything else is lost.
+    if (!retain)
+        ++dropped;
+}
+
+void MqttLink::subscribe(const QString &filter, int qos)
+{
+    subscriptions.insert(filter, qos);
+    if (connected)
+        mosquitto_subscribe(client, nullptr, filter.toUtf8().constData(), qos);
+}
+
+bool MqttLink::send(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
+    const int rc = mosquitto_publish(client, nullptr, topic.toUtf8().constData(), payload.size(),
+                                     payload.constData(), qos, retain);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        qCDebug(lcMqttLink).noquote() << QStringLiteral("publication on %1 failed: %2").arg(topic, errorText(rc));
+        return false;
+    }
+    ++published;
+    updateWriteInterest();
+    return true;
+}
+
+void MqttLink::attempt()
+{
+    if (stopping)
+        return;
+    const QByteArray host = settings.host.toUtf8();
+    const int rc = everTried ? mosquitto_reconnect_async(client)
+                             : mosquitto_connect_async(client, host.constData(), settings.port, KEEPALIVE_S);
+    everTried = true;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        retryLater(errorText(rc));
+        return;
+    }
+    linkUp = true;
+    watchSocket();
+}
+
+void MqttLink::onConnect(mosquitto *, void *self, int rc)
+{
+    auto *link = static_cast<MqttLink *>(self);
+    if (rc != 0) {
+        // The broker closes the link next; we try again after the pause.
+        qCWarning(lcMqttLink).noquote() << QStringLiteral("broker %1:%2 refused the connection: %3")
+                                               .arg(link->settings.host).arg(link->settings.port)
+                                               .arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+        return;
+    }
+    link->connectionAccepted();
+}
+
+void MqttLink::connectionAccepted()
+{
+    connected = true;
+    backoffMs = 0;
+    qCInfo(lcMqttLink).noquote() << QStringLiteral("connected to broker %1:%2").arg(settings.host).arg(settings.port);
+    for (auto it = subscriptions.cbegin(); it != subscriptions.cend(); ++it)
+        mosquitto_subscribe(client, nullptr, it.key().toUtf8().constData(), it.value());
+    for (const QString &topic : qAsConst(retainedOrder)) {
+        const Retained &state = retained[topic];
+        send(topic, state.payload, state.qos, true);
+    }
+    emit brokerConnected();
+}
+
+void MqttLink::onDisconnect(mosquitto *, void *self, int rc)
+{
+    // Called from inside libmosquitto's own calls: the socket is torn down
+    // once control is back in the event loop.
+    auto *link = static_cast<MqttLink *>(self);
+    const QString reason = rc == 0 ? QStringLiteral("disconnected") : errorText(rc);
+    QMetaObject::invokeMethod(link, [link, reason] { link->linkDown(reason); }, Qt::QueuedConnection);
+}
+
+void MqttLink::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    auto *link = static_cast<MqttLink *>(self);
+    emit link->messageReceived(QString::fromUtf8(message->topic),
+                               QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
+void MqttLink::linkDown(const QString &reason)
+{
+    if (!linkUp || stopping)
+        return;
+    linkUp = false;
+    unwatchSocket();
+    const bool wasConnected = connected;
+    connected = false;
+    retryLater(reason);
+    if (wasConnected)
+        emit brokerLost(reason);
+}
+
+void MqttLink::retryLater(const QString &reason)
+{
+    backoffMs = backoffMs == 0 ? FIRST_BACKOFF_MS : qMin(backoffMs * 2, MAX_BACKOFF_MS);
+    qCWarning(lcMqttLink).noquote() << QStringLiteral("broker %1:%2 unreachable (%3), next attempt in %4 s")
+                                           .arg(settings.host).arg(settings.port).arg(reason).arg(backoffMs / 1000);
+    reconnectTimer.start(backoffMs);
+}
+
+void MqttLink::watchSocket()
+{
+    unwatchSocket();
+    const int fd = mosquitto_socket(client);
+    if (fd < 0)
+        return;
+    readNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Read));
+    connect(readNotifier.data(), &QSocketNotifier::activated, this, &MqttLink::readable);
+    writeNotifier.reset(new QSocketNotifier(fd, QSocketNotifier::Write));
+    connect(writeNotifier.data(), &QSocketNotifier::activated, this, &MqttLink::writable);
+    updateWriteInterest();
+}
+
+void MqttLink::unwatchSocket()
+{
+    readNotifier.reset();
+    writeNotifier.reset();
+}
+
+void MqttLink::readable()
+{
+    const int rc = mosquitto_loop_read(client, 1);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        linkDown(errorText(rc));
+        return;
+    }
+    updateWriteInterest();
+}
+
+void MqttLink::writable()
+{
+    const int rc = mosquitto_loop_write(client, 1);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        linkDown(errorText(rc));
+        return;
+    }
+    updateWriteInterest();
+}
+
+void MqttLink::housekeeping()
+{
+    if (!linkUp)
+        return;
+    // Keep-alive pings, and the resend of unacknowledged messages.
+    const int rc = mosquitto_loop_misc(client);
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
+        linkDown(rc != MOSQ_ERR_SUCCESS ? errorText(rc) : QStringLiteral("keep-alive expired"));
+        return;
+    }
+    updateWriteInterest();
+}
+
+void MqttLink::updateWriteInterest()
+{
+    if (writeNotifier)
+        writeNotifier->setEnabled(mosquitto_want_write(client));
+}

@@ -1,0 +1,27 @@
+#ifndef PARKLINK_GATEWAY_STATIONLINK_H
+#define PARKLINK_GATEWAY_STATIONLINK_H
+
+#include "connection/ktabstractconnection.h"
+
+class KTTcpServer;
+
+// The transport a station's commands use: it sends on that station's own
+// connection of the gateway's TCP server and nowhere else (a command sent
+// to every station would hand one station's settings to all of them).
+// Frames come to the station's command runner straight from the gateway.
+class StationLink : public KTAbstractConnection
+{
+    Q_OBJECT
+public:
+    StationLink(KTTcpServer *server, const QString &clientKey);
+
+    void sendData(const QByteArray &data) override;
+    bool start() override;
+    bool stop() override;
+    ConnectionType getType() override;
+
+private:
+    KTTcpServer *server;
+};
+
+#endif // PARKLINK_GATEWAY_STATIONLINK_H

@@ -1,0 +1,56 @@
+#include "stationsession.h"
+
+#include "commandrunner.h"
+#include "nodereadings.h"
+#include "timestamp.h"
+
+StationSession::StationSession(const QString &peerKey)
+    : peerKey(peerKey)
+{
+}
+
+StationSession::~StationSession() = default;
+
+bool StationSession::observe(const FrameStruct &frame)
+{
+    lastSeen = QDateTime::currentDateTimeUtc();
+    const QJsonObject registered = NodeReadings::stationRegistration(frame);
+    if (!registered.isEmpty()) {
+        registration = registered;
+        return true;
+    }
+    const QJsonObject beat = NodeReadings::stationHeartbeat(frame);
+    if (beat.isEmpty())
+        return false;
+    // The station's clock moves with every heartbeat; only a change in what
+    // it measures is news.
+    auto measured = [](QJsonObject reading) {
+        reading.remove(QStringLiteral("stationTime"));
+        return reading;
+    };
+    const bool changed = measured(beat) != measured(heartbeat);
+    heartbeat = beat;
+    return changed;
+}
+
+QJsonObject StationSession::status(bool online, const QString &gateway, const QDateTime &firstSeen) const
+{
+    QJsonObject object{
+        {QStringLiteral("station"), id},
+        {QStringLiteral("online"), online},
+        {QStringLiteral("gateway"), gateway},
+        {QStringLiteral("peer"), peerKey},
+        {QStringLiteral("firstSeen"), Timestamp::text(firstSeen)},
+        {QStringLiteral("lastSeen"), Timestamp::text(lastSeen)},
+    };
+    if (!registration.isEmpty())
+        object.insert(QStringLiteral("registration"), registration);
+    if (!heartbeat.isEmpty())
+        object.insert(QStringLiteral("heartbeat"), heartbeat);
+    return object;
+}
+
+void StationSession::setRunner(CommandRunner *runner)
+{
+    commandRunner.reset(runner);
+}

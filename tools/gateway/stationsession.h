@@ -1,0 +1,49 @@
+#ifndef PARKLINK_GATEWAY_STATIONSESSION_H
+#define PARKLINK_GATEWAY_STATIONSESSION_H
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QScopedPointer>
+#include <QString>
+
+#include "core/protocol/protocolparser.h"
+
+class CommandRunner;
+
+// One station connection of the gateway: who is on it (learned from the
+// station's own frames), what its registration and heartbeats said, and
+// its command runner.
+class StationSession
+{
+public:
+    explicit StationSession(const QString &peerKey);
+    ~StationSession();
+
+    QString peer() const { return peerKey; }
+    QString stationId() const { return id; }
+    void setStationId(const QString &stationId) { id = stationId; }
+
+    // Takes note of a frame from the station. True when it changed what the
+    // station's status says beyond the time it was last seen.
+    bool observe(const FrameStruct &frame);
+
+    // The station's status object; `firstSeen` is the first time this
+    // gateway heard the station at all.
+    QJsonObject status(bool online, const QString &gateway, const QDateTime &firstSeen) const;
+    // When the status last went out, so that last-seen is refreshed now and
+    // then even while nothing else changes.
+    QDateTime lastPublished;
+
+    CommandRunner *runner() const { return commandRunner.data(); }
+    void setRunner(CommandRunner *runner);
+
+private:
+    QString peerKey;
+    QString id;
+    QDateTime lastSeen;
+    QJsonObject registration;
+    QJsonObject heartbeat;
+    QScopedPointer<CommandRunner> commandRunner;
+};
+
+#endif // PARKLINK_GATEWAY_STATIONSESSION_H
