@@ -130,6 +130,8 @@ private slots:
     void upgradeJsonSummarisesProgress();
     void emptyApnPasswordIsRefused();
     void versionAndOutputErrors();
+    void lostLinkIsNoCancellation();
+    void stationLeavingListenEndsTheCommand();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -363,7 +365,8 @@ void TestCli::jsonResults()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, tasks);
-    const Run run = runCli(args);
+    // The simulator chosen on purpose, so that standard error has no notice.
+    const Run run = runCli(QStringList{"--sim"} + args);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     // Only the JSON lines, even with -v: the library's log lines stay out.
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -592,7 +595,7 @@ void TestCli::quietKeepsEachCommandsResult()
 // output JSON lines and standard error free of the library's own lines.
 void TestCli::upgradeJsonSummarisesProgress()
 {
-    const Run run = runCli({"--json", "-v", "--via", "1234", "upgrade", "node", "0A1B2C", nodeImage});
+    const Run run = runCli({"--sim", "--json", "-v", "--via", "1234", "upgrade", "node", "0A1B2C", nodeImage});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
@@ -631,6 +634,52 @@ void TestCli::versionAndOutputErrors()
     QVERIFY(process.exitCode() != 0);
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(err.startsWith(QStringLiteral("parklink: cannot write to standard output")), qPrintable(err));
+}
+
+// A peer that closes the connection mid-task cancels nothing: the result
+// says the link was lost, and the exit status is that of a connection
+// failure.
+void TestCli::lostLinkIsNoCancellation()
+{
+    QTcpServer hostile;
+    QVERIFY(hostile.listen(QHostAddress::LocalHost));
+    connect(&hostile, &QTcpServer::newConnection, this, [&hostile]() {
+        QTcpSocket *peer = hostile.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer]() { peer->abort(); });
+    });
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(hostile.serverPort());
+    const Run json = runCli({"--json", "--tcp", address, "read", "station", "1234"});
+    QCOMPARE(json.exitCode, 69);
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value("state").toString(), QStringLiteral("STATE_LINK_LOST"));
+    QVERIFY2(result.value("linkLost").toString().contains(QStringLiteral("closed by the peer")), qPrintable(json.out));
+    QVERIFY2(!json.out.contains(QStringLiteral("操作取消")), qPrintable(json.out));
+
+    const Run text = runCli({"--tcp", address, "read", "station", "1234"});
+    QCOMPARE(text.exitCode, 69);
+    QVERIFY2(text.out.contains(QStringLiteral("连接断开")) && !text.out.contains(QStringLiteral("操作取消")),
+             qPrintable(text.out));
+}
+
+// Under --listen, a station that dials in and goes again, while the command
+// talks to it, ends the command at once with exit 69.
+void TestCli::stationLeavingListenEndsTheCommand()
+{
+    const quint16 port = freePort();
+    QTcpSocket station;
+    QTimer dial;
+    connect(&dial, &QTimer::timeout, this, [&]() {
+        if (station.state() == QAbstractSocket::UnconnectedState)
+            station.connectToHost(QHostAddress::LocalHost, port);
+    });
+    connect(&station, &QTcpSocket::connected, this, [&]() {
+        dial.stop();
+        station.abort();
+    });
+    dial.start(100);
+    const Run run = runCli({"--listen", QString::number(port), "--wait", "30", "read", "station", "1234"});
+    QCOMPARE(run.exitCode, 69);
+    QVERIFY2(run.out.contains(QStringLiteral("连接断开")), qPrintable(run.out + run.err));
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()

@@ -51,6 +51,7 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
         QCoreApplication::exit(ExitCode::Unavailable);
     });
     QObject::connect(&link, &Link::lost, &activity, &Activity::connectionLost);
+    QObject::connect(&link, &Link::stationsGone, &activity, &Activity::stationsGone);
     QObject::connect(&activity, &Activity::finished, [](int code) { QCoreApplication::exit(code); });
     QObject::connect(&interrupts, &SignalWatcher::interrupted, [&]() {
         // A second Ctrl-C does not wait for the task any more.

@@ -92,7 +92,7 @@ void TaskSession::interrupt()
 void TaskSession::connectionLost(const QString &reason)
 {
     out->error(reason);
-    runner.linkLost();
+    runner.linkLost(reason);
 }
 
 void TaskSession::taskStarted(BaseTask *task)
@@ -184,7 +184,7 @@ void TaskSession::end(TaskRunner::Outcome outcome)
 QString TaskSession::statistics(const TaskResult &result) const
 {
     return QStringLiteral("-- %1 after %2 s, %3 sent, %4 received")
-        .arg(TaskResult::stateWords(result.state))
+        .arg(result.linkLost.isEmpty() ? TaskResult::stateWords(result.state) : QStringLiteral("link lost"))
         .arg(result.seconds, 0, 'f', 2)
         .arg(plural(runner.blocksSent(), QStringLiteral("block")),
              plural(runner.framesReceived(), QStringLiteral("frame")));

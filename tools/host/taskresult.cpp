@@ -69,7 +69,7 @@ QJsonObject TaskResult::toJson() const
         {QStringLiteral("task"), taskName},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(kind)},
                                                {QStringLiteral("id"), deviceId}}},
-        {QStringLiteral("state"), stateName(state)},
+        {QStringLiteral("state"), linkLost.isEmpty() ? stateName(state) : QStringLiteral("STATE_LINK_LOST")},
         {QStringLiteral("initMessage"), initMessage},
         {QStringLiteral("content"), content},
         {QStringLiteral("messages"), messages},
@@ -79,5 +79,7 @@ QJsonObject TaskResult::toJson() const
         object.insert(QStringLiteral("via"), via);
     if (!progress.isEmpty())
         object.insert(QStringLiteral("progress"), progress);
+    if (!linkLost.isEmpty())
+        object.insert(QStringLiteral("linkLost"), linkLost);
     return object;
 }

@@ -20,6 +20,8 @@ struct TaskResult {
     QString deviceId;
     QString via;               // relaying station, when there is one
     int state = 0;             // STATE_DONE, STATE_TIMEOUT, ...
+    QString linkLost;          // why the connection went, when it ended the task
+                               // (state is then STATE_CANCELLED, shown as STATE_LINK_LOST)
     QString initMessage;
     QString content;
     QJsonArray messages;       // the task's messages in order, a repeated one once,
@@ -36,8 +38,9 @@ struct TaskResult {
     static QString stateWords(int state);
 
     // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
-    // "content", "messages", "seconds"}, "via" when relayed and "progress"
-    // for a firmware transfer.
+    // "content", "messages", "seconds"}, "via" when relayed, "progress"
+    // for a firmware transfer, and "linkLost" with the reason when the
+    // connection went (the state then reads "STATE_LINK_LOST").
     QJsonObject toJson() const;
 };
 

@@ -84,11 +84,12 @@ void TaskRunner::cancel()
         ZIVAvovada::getInstance()->cancelTask();
 }
 
-void TaskRunner::linkLost()
+void TaskRunner::linkLost(const QString &reason)
 {
     if (ended)
         return;
     override = LinkLost;
+    lostReason = reason.isEmpty() ? QStringLiteral("connection lost") : reason;
     if (current != nullptr)
         ZIVAvovada::getInstance()->cancelTask();
     else
@@ -157,6 +158,10 @@ void TaskRunner::taskEnded(BaseTask *task)
     if (gaveUp) {
         result.state = STATE_TIMEOUT;
         result.content = QString::fromUtf8(GAVE_UP_CONTENT);
+    } else if (override == LinkLost && result.state == STATE_CANCELLED) {
+        // Cancelled by us because the link went: nobody asked for it.
+        result.linkLost = lostReason;
+        result.content = QStringLiteral("连接断开：%1").arg(lostReason);
     }
     result.messages = messages;
     if (progress)

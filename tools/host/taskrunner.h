@@ -41,8 +41,9 @@ public:
     // Cancels the running task; the plan ends Cancelled.
     void cancel();
     // The connection is gone: the running task is cancelled and the plan
-    // ends LinkLost.
-    void linkLost();
+    // ends LinkLost. The task's result says so, with `reason`, rather than
+    // calling it cancelled.
+    void linkLost(const QString &reason = QString());
 
     bool isRunning() const { return current != nullptr; }
     // The task running, or the one whose end is being told, is the plan's
@@ -95,6 +96,7 @@ private:
     bool ended = false;
     bool gaveUp = false;             // the device made no progress within the plan's idle time
     int override = -1;               // the Outcome forced by giveUp() or linkLost()
+    QString lostReason;              // why the link went, once linkLost() was called
     QTimer idleWatch;
     std::unique_ptr<UpgradeProgress> progress;
 };
