@@ -43,6 +43,8 @@ quint16 freePort()
 
 void waitMs(int ms)
 {
+    if (ms <= 0)
+        return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -146,6 +148,7 @@ void stop(QProcess &process)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int stations = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 30;
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/");
@@ -230,7 +233,7 @@ int main(int argc, char **argv)
     const Usage start = usageOf(gateway.processId());
     QElapsedTimer wall;
     wall.start();
-    for (int mark : {10, seconds}) {
+    for (int mark : seconds > 10 ? QList<int>{10, seconds} : QList<int>{seconds}) {
         waitMs(int(mark * 1000 - wall.elapsed()));
         const Usage now = usageOf(gateway.processId());
         std::printf("after %2d s: gateway CPU %.0f %% of one core, resident %ld MiB; %.0f publications/s at the subscriber\n",
@@ -248,12 +251,7 @@ int main(int argc, char **argv)
     // The simulator's closing line: frames in (answers), out (reports and
     // registrations), and the problems it found (missing or wrong answers).
     const QList<QByteArray> simLines = simOutput.trimmed().split('\n');
-    int problems = 0;
-    for (const QByteArray &line : simLines) {
-        if (!line.startsWith("frames in"))
-            ++problems;
-    }
-    std::printf("simulator: %s; %d problem lines (missing or late answers)\n", simLines.last().constData(), problems);
+    std::printf("simulator: %s\n", simLines.last().constData());
     std::printf("gateway counters: %s\n", QJsonDocument(lastStats).toJson(QJsonDocument::Compact).constData());
     std::printf("received by the back-end: %lld publications\n", received);
     QStringList kinds = byTopic.keys();

@@ -56,7 +56,7 @@ inline bool attach(KTAbstractConnection *transport)
 
 // Runs the task through the service and returns its final state, or -1
 // when it did not end in time.
-inline int runTask(BaseTask *task)
+inline int runTask(BaseTask *task, int limitMs = TASK_LIMIT_MS)
 {
     int state = -1;
     QEventLoop loop;
@@ -67,7 +67,7 @@ inline int runTask(BaseTask *task)
             state = t->getState();
             loop.quit();
         });
-    QTimer::singleShot(TASK_LIMIT_MS, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     service()->addTask(task);
     loop.exec();
     QObject::disconnect(finished);

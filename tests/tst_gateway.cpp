@@ -452,7 +452,12 @@ void TestGateway::commandsRefusedWhenNotAllowed()
     QVERIFY(refused);
     QVERIFY(refused->json().value(QStringLiteral("error")).toString().contains(QStringLiteral("not allowed")));
     QCOMPARE(sim.stop(), 0);
-    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+
+    // A gateway that dies without a word is marked offline by its will.
+    gateway->process.kill();
+    QVERIFY(gateway->process.waitForFinished(WAIT_MS));
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/gwtest/status"),
+                            [](const Message &m) { return m.payload == "offline"; }));
 }
 
 // The broker goes away and comes back: stations are served meanwhile, and

@@ -32,6 +32,7 @@ private slots:
     void sendWritesBytesAndReportsThem();
     void portThatCannotOpen();
     void damagedFrameGivesWayWhenLineGoesQuiet();
+    void unpluggedDeviceLosesTheLink();
 
 private:
     QScopedPointer<ConnPty> pty;
@@ -169,6 +170,29 @@ void TestSerialPort::damagedFrameGivesWayWhenLineGoesQuiet()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events, recovered,
                               connRecoveryWaitMs(KTFrameCutter::SERIAL_QUIET_GAP_FLOOR_MS));
     QCOMPARE(pty->read(heartbeatAnswer.size()), heartbeatAnswer);
+}
+
+void TestSerialPort::unpluggedDeviceLosesTheLink()
+{
+    auto *line = serial.take(); // the manager releases it
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    manager.setConn(line);
+    QVERIFY(manager.open());
+    pty->unplug();
+    QTRY_COMPARE(recorder.events.size(), 1);
+    // How the line fails (a vanished device, a hang-up) is Qt's to say.
+    const QString prefix = QStringLiteral("0 lost %1 串口").arg(pty->portPath());
+    QVERIFY2(recorder.events.first().startsWith(prefix), qPrintable(recorder.events.first()));
+    QVERIFY(!manager.isOpen());
+    // The port went quiet: nothing more is reported, nothing is sent.
+    manager.sendData(heartbeatAnswer);
+    line->sendData(heartbeatAnswer);
+    QTest::qWait(200);
+    QCOMPARE(recorder.events.size(), 1);
+    manager.close();
+    manager.close();
+    serial.reset(new KTSerialPort); // for cleanup()
 }
 
 QTEST_GUILESS_MAIN(TestSerialPort)

@@ -3,12 +3,48 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "connection/ktconnectionmanager.h"
 #include "connection/ktframecutter.h"
 #include "connection/kttcpclient.h"
 #include "connrecorder.h"
 #include "faketransport.h"
 
 Q_DECLARE_METATYPE(ClientMode)
+
+namespace {
+// A port on 127.0.0.1 that takes no more connections: its one place in
+// the accept queue is taken, so the kernel drops every further request and
+// a connection can only time out. Closed with the object.
+class FullBacklog
+{
+public:
+    FullBacklog()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(listener, 0) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        listenPort = ntohs(address.sin_port);
+        filler.connectToHost(QHostAddress::LocalHost, listenPort);
+        filler.waitForConnected(5000);
+    }
+    ~FullBacklog() { ::close(listener); }
+    quint16 port() const { return filler.state() == QAbstractSocket::ConnectedState ? listenPort : 0; }
+
+private:
+    int listener = -1;
+    quint16 listenPort = 0;
+    QTcpSocket filler;
+};
+} // namespace
 
 // The TCP client transport against a QTcpServer on loopback playing the
 // device or the application server.
@@ -23,13 +59,17 @@ private slots:
     void sendWrapsOnlyInServerMode();
     void receivedBytesBecomeStationFrames();
     void peerClosingIsReported();
-    void startAgainstClosedPortFails();
+    void connectFailureLosesTheLink_data();
+    void connectFailureLosesTheLink();
+    void startWithoutAddressFails();
+    void bytesSentWhileConnectingGoOutOnceConnected();
     void damagedFrameGivesWayWhenLineGoesQuiet();
 
 private:
     QTcpSocket *connectClient();
     QByteArray readPeer(int count);
     QString key() const;
+    QString connectedLine() const;
 
     QScopedPointer<QTcpServer> peerServer;
     QScopedPointer<KTTcpClient> client;
@@ -56,9 +96,13 @@ void TestTcpClient::cleanup()
 
 QTcpSocket *TestTcpClient::connectClient()
 {
+    QSignalSpy connected(client.data(), &KTAbstractConnection::sigConnected);
     if (!client->start() || !peerServer->waitForNewConnection(5000))
         return nullptr;
-    return peerServer->nextPendingConnection();
+    QTcpSocket *accepted = peerServer->nextPendingConnection();
+    if (connected.isEmpty() && !connected.wait(5000))
+        return nullptr;
+    return connected.value(0).value(0).toString() == key() ? accepted : nullptr;
 }
 
 QByteArray TestTcpClient::readPeer(int count)
@@ -67,6 +111,11 @@ QByteArray TestTcpClient::readPeer(int count)
     while (peer->bytesAvailable() < count && !deadline.hasExpired())
         QTest::qWait(10);
     return peer->readAll();
+}
+
+QString TestTcpClient::connectedLine() const
+{
+    return QStringLiteral("connected ") + key();
 }
 
 QString TestTcpClient::key() const
@@ -114,7 +163,7 @@ void TestTcpClient::sendWrapsOnlyInServerMode()
     peer = connectClient();
     QVERIFY(peer != nullptr);
     client->sendData(frame);
-    QCOMPARE(recorder.events, QStringList {ConnRecorder::sentLine(key(), wire)});
+    QCOMPARE(recorder.events, (QStringList {connectedLine(), ConnRecorder::sentLine(key(), wire)}));
     QCOMPARE(readPeer(wire.size()), wire);
 }
 
@@ -130,6 +179,7 @@ void TestTcpClient::receivedBytesBecomeStationFrames()
         FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray::fromHex("01"));
     peer->write(heartbeat + node);
     const QStringList expected {
+        connectedLine(),
         ConnRecorder::dataLine(key(), heartbeat + node),
         ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x12),
     };
@@ -142,19 +192,74 @@ void TestTcpClient::peerClosingIsReported()
     peer = connectClient();
     QVERIFY(peer != nullptr);
     peer->close();
-    QTRY_COMPARE(recorder.events, QStringList {QStringLiteral("disconnected ") + key()});
+    const QStringList expected {
+        connectedLine(),
+        QStringLiteral("disconnected ") + key(),
+        ConnRecorder::lostLine(key(), QStringLiteral("对端关闭了连接")),
+    };
+    QTRY_COMPARE(recorder.events, expected);
 }
 
-void TestTcpClient::startAgainstClosedPortFails()
+void TestTcpClient::connectFailureLosesTheLink_data()
 {
-    client->stop(); // before any start: harmless
-    client->setTargetPort(connFreeTcpPort());
-    QVERIFY(!client->start());
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused") << false << QStringLiteral("连接失败：Connection refused");
+    QTest::newRow("no answer") << true << QStringLiteral("连接超时");
+}
+
+// start() returns at once; the failure follows through the manager, which
+// is closed by then.
+void TestTcpClient::connectFailureLosesTheLink()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, reason);
+
+    FullBacklog backlog;
+    const quint16 port = listening ? backlog.port() : connFreeTcpPort();
+    QVERIFY(port != 0);
+    auto *transport = new KTTcpClient;
+    transport->stop(); // before any start: harmless
+    transport->setTargetIp(QStringLiteral("127.0.0.1"));
+    transport->setTargetPort(port);
+    transport->setConnectTimeout(300);
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    manager.setConn(transport);
+    QVERIFY(manager.open());
+    QVERIFY(recorder.events.isEmpty());
+    const QString lost = QStringLiteral("2 ") + ConnRecorder::lostLine(QStringLiteral("127.0.0.1:%1").arg(port), reason);
+    QTRY_COMPARE(recorder.events, QStringList {lost});
+    QVERIFY(!manager.isOpen());
+    manager.sendData(QByteArray::fromHex("ABAB00123452000074"));
+    transport->sendData(QByteArray::fromHex("ABAB00123452000074"));
+    QTest::qWait(400); // longer than the time limit: nothing more comes
+    QCOMPARE(recorder.events, QStringList {lost});
+    manager.close();
+    manager.close();
+}
+
+void TestTcpClient::startWithoutAddressFails()
+{
     ConnRecorder recorder(client.data());
+    // A host name would need a lookup, which blocks; the host does that.
+    client->setTargetIp(QStringLiteral("localhost"));
+    QVERIFY(!client->start());
     client->sendData(QByteArray::fromHex("ABAB00123452000074"));
     client->stop();
     client->stop();
+    QTest::qWait(100);
     QVERIFY(recorder.events.isEmpty());
+}
+
+void TestTcpClient::bytesSentWhileConnectingGoOutOnceConnected()
+{
+    const QByteArray frame = QByteArray::fromHex("ABAB00123452000074");
+    QVERIFY(client->start());
+    client->sendData(frame);
+    QVERIFY(peerServer->waitForNewConnection(5000));
+    peer = peerServer->nextPendingConnection();
+    QCOMPARE(readPeer(frame.size()), frame);
 }
 
 void TestTcpClient::damagedFrameGivesWayWhenLineGoesQuiet()
@@ -172,6 +277,7 @@ void TestTcpClient::damagedFrameGivesWayWhenLineGoesQuiet()
     QTest::ignoreMessage(QtDebugMsg, "丢弃不完整的帧（36 字节）：AA AA 00 12 34 30 00 F0 18 00 00 00 0A AA AA 00");
     peer->write(damaged + request + heartbeat);
     const QStringList expected {
+        connectedLine(),
         ConnRecorder::dataLine(key(), damaged + request + heartbeat),
         ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x30),
         ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x12),

@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "connection/ktconnectionmanager.h"
 #include "connection/ktframecutter.h"
 #include "connection/ktudpclient.h"
 #include "connrecorder.h"
@@ -29,6 +30,7 @@ private slots:
     void datagramsFromPeer();
     void datagramFromOtherPortDropped();
     void damagedFrameGivesWayWhenLineGoesQuiet();
+    void socketErrorLosesTheLink();
     void keepAliveFrame_data();
     void keepAliveFrame();
     void keepAliveOncePerTick();
@@ -162,6 +164,27 @@ void TestUdpClient::damagedFrameGivesWayWhenLineGoesQuiet()
     expected << ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2)
              << ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA4);
     QTRY_COMPARE_WITH_TIMEOUT(recorder->events, expected, connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
+}
+
+void TestUdpClient::socketErrorLosesTheLink()
+{
+    auto *transport = new KTUdpClient;
+    transport->setTargetIp(QStringLiteral("127.0.0.1"));
+    transport->setTargetPort(0); // no datagram can go there
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    manager.setConn(transport);
+    QVERIFY(manager.open());
+    manager.sendData(QByteArray::fromHex("01"));
+    const QString prefix = QStringLiteral("3 lost 127.0.0.1:0 网络出错：");
+    QTRY_VERIFY2(recorder.events.value(0).startsWith(prefix), qPrintable(recorder.events.join(QLatin1Char('\n'))));
+    QVERIFY(!manager.isOpen());
+    const int seen = recorder.events.size();
+    manager.sendData(QByteArray::fromHex("02"));
+    transport->sendData(QByteArray::fromHex("03"));
+    QCOMPARE(recorder.events.size(), seen);
+    manager.close();
+    manager.close();
 }
 
 void TestUdpClient::keepAliveFrame_data()

@@ -48,7 +48,8 @@ public:
     static QString addressText(const QHostAddress &address);
 
 signals:
-    /// A peer has connected (a station dialling into KTTcpServer).
+    /// A peer has connected: a station dialling into KTTcpServer, or the
+    /// TCP client's connection made.
     void sigConnected(const QString &key);
     /// A peer has gone: the TCP client's server closed, or a station left KTTcpServer.
     void sigDisconnected(const QString &key);
@@ -58,6 +59,16 @@ signals:
     void sigGetData(const QString &key, const QByteArray &data);
     /// Bytes were written to `key`, exactly as they went out.
     void sigDataSent(const QString &key, const QByteArray &data);
+    /// The link itself is gone: the serial device vanished or failed; the
+    /// TCP client's connection could not be made, was not made within its
+    /// time limit, was closed by the peer or failed; the UDP socket failed;
+    /// the TCP server can accept no more stations (a station that leaves is
+    /// only sigDisconnected). Nothing more comes over the link until the
+    /// transport is stopped and started again. `reason` is a short text for
+    /// a person, in Chinese, with Qt's error text where there is one, such
+    /// as "连接失败：Connection refused", "连接超时", "对端关闭了连接" or
+    /// "串口已断开：No such device".
+    void sigLinkLost(const QString &key, const QString &reason);
 
 protected:
     // Closes a Qt device of this transport and deletes it once control is

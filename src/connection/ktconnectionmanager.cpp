@@ -25,6 +25,7 @@ bool KTConnectionManager::open()
     connect(conn, &KTAbstractConnection::sigGetData, this, &KTConnectionManager::hasData);
     connect(conn, &KTAbstractConnection::sigDataSent, this,
             qOverload<const QString &, const QByteArray &>(&KTConnectionManager::sendData));
+    connect(conn, &KTAbstractConnection::sigLinkLost, this, &KTConnectionManager::linkLost);
     openState = conn->start();
     return openState;
 }
@@ -52,7 +53,6 @@ void KTConnectionManager::sendData(const QByteArray &data)
         conn->sendData(data);
 }
 
-// Anything but a transport gets a type no transport has.
 ConnectionType KTConnectionManager::getType(QObject *o)
 {
     auto *transport = qobject_cast<KTAbstractConnection *>(o);
@@ -115,4 +115,15 @@ void KTConnectionManager::hasFrame(const QString &key, const FrameStruct &frame)
 {
     if (const auto type = senderType())
         emit sigFrameCome(*type, key, frame);
+}
+
+void KTConnectionManager::linkLost(const QString &key, const QString &reason)
+{
+    const auto type = senderType();
+    if (!type)
+        return;
+    // Only the attached transport's link is ours.
+    if (sender() == conn)
+        openState = false;
+    emit sigLinkLost(*type, key, reason);
 }

@@ -38,12 +38,15 @@ public:
     KTAbstractConnection *getConn() const;
 
     /// Wires the transport's signals to the manager and starts it; true when
-    /// the transport started. Needs a transport (a programming error otherwise).
+    /// the transport started. A TCP client's connection follows with
+    /// sigConnectionCome, or sigLinkLost when it cannot be made. Needs a
+    /// transport (a programming error otherwise).
     bool open();
     /// Stops the transport and releases it later; the next open needs a new
     /// setConn. Does nothing without a transport.
     void close();
-    /// True from a successful open() until close().
+    /// True from a successful open() until close() or until the transport
+    /// reports its link lost (close() is still needed to release it then).
     bool isOpen() const;
 
     /// Passes the bytes to the open transport; dropped silently while closed.
@@ -63,6 +66,9 @@ signals:
     void sigFrameCome(ConnectionType type, const QString &key, const FrameStruct &frame);
     /// Bytes written; re-emits KTAbstractConnection::sigDataSent.
     void sigDataSent(ConnectionType type, const QString &key, const QByteArray &data);
+    /// The link is gone; re-emits KTAbstractConnection::sigLinkLost. The
+    /// manager is closed by then (isOpen() is false).
+    void sigLinkLost(ConnectionType type, const QString &key, const QString &reason);
 
 private slots:
     void hasConnection(const QString &key);
@@ -70,6 +76,7 @@ private slots:
     void hasData(const QString &key, const QByteArray &data);
     void sendData(const QString &key, const QByteArray &data);
     void hasFrame(const QString &key, const FrameStruct &frame);
+    void linkLost(const QString &key, const QString &reason);
 
 private:
     // Type of the transport behind sender(); empty for any other sender.

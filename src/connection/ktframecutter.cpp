@@ -23,6 +23,8 @@ KTFrameCutter::KTFrameCutter(std::initializer_list<DeviceType> types, const QLog
     for (DeviceType type : types)
         parsers.emplace_back(type);
     quietTimer.setSingleShot(true);
+    // A coarse timer may fire 5 % early, inside the gap.
+    quietTimer.setTimerType(Qt::PreciseTimer);
     quietTimer.setInterval(quietGapMs);
     connect(&quietTimer, &QTimer::timeout, this, &KTFrameCutter::giveUpHeld);
 }

@@ -105,14 +105,7 @@ bool KTSerialPort::start()
         return false;
     }
     connect(port, &QSerialPort::readyRead, this, &KTSerialPort::getSerialPortData);
-    // A device that goes away (unplugged, the far end of the line closed)
-    // leaves the port signalling for ever, a busy loop; closed, it goes
-    // quiet and takes no more data, like a stopped port.
-    QSerialPort *opened = port;
-    connect(opened, &QSerialPort::errorOccurred, opened, [opened](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError)
-            opened->close();
-    });
+    connect(port, &QSerialPort::errorOccurred, this, &KTSerialPort::onPortError);
     return true;
 }
 
@@ -148,6 +141,23 @@ void KTSerialPort::handleFrames(const QList<FrameStruct> &frames)
         emit sigGetFrame(key, frame);
         answerStation(frame);
     }
+}
+
+// A device that goes away (unplugged, the far end of the line closed)
+// leaves the port signalling for ever, a busy loop; released, it goes quiet
+// and takes no more data, like a stopped port.
+void KTSerialPort::onPortError(QSerialPort::SerialPortError error)
+{
+    QString reason;
+    if (error == QSerialPort::ResourceError)
+        reason = QStringLiteral("串口已断开：%1");
+    else if (error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::UnknownError)
+        reason = QStringLiteral("串口出错：%1");
+    else
+        return;
+    reason = reason.arg(port->errorString());
+    stop();
+    emit sigLinkLost(key, reason);
 }
 
 void KTSerialPort::answerStation(const FrameStruct &frame)

@@ -5,13 +5,12 @@
 /// The serial-port transport.
 
 #include <QByteArray>
+#include <QSerialPort>
 #include <QString>
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
-
-class QSerialPort;
 
 /// A device on a serial port of the PC, by cable or over a radio serial
 /// link. Any kind of device may be on the line, so received bytes go through
@@ -67,6 +66,7 @@ public:
 
 private slots:
     void getSerialPortData();
+    void onPortError(QSerialPort::SerialPortError error);
 
 private:
     void handleFrames(const QList<FrameStruct> &frames);

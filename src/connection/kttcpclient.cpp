@@ -9,7 +9,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcTcpClient, "parklink.connection.kttcpclient", QtInfoMsg)
 
-constexpr int connectTimeoutMs = 1500;
+constexpr int DEFAULT_CONNECT_TIMEOUT_MS = 1500;
 constexpr int checkPos = 8;
 constexpr char codeSubscribe = char(0xFF);
 constexpr char codeForward = char(0xFD);
@@ -63,6 +63,9 @@ KTTcpClient::KTTcpClient()
     : cutter({DEVICE_STATION}, lcTcpClient())
 {
     connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpClient::emitFrames);
+    connectTimer.setSingleShot(true);
+    connectTimer.setInterval(DEFAULT_CONNECT_TIMEOUT_MS);
+    connect(&connectTimer, &QTimer::timeout, this, &KTTcpClient::onConnectTimeout);
 }
 
 KTTcpClient::~KTTcpClient()
@@ -106,6 +109,16 @@ void KTTcpClient::setMode(const ClientMode &clientMode)
     mode = clientMode;
 }
 
+int KTTcpClient::getConnectTimeout() const
+{
+    return connectTimer.interval();
+}
+
+void KTTcpClient::setConnectTimeout(int ms)
+{
+    connectTimer.setInterval(ms);
+}
+
 ConnectionType KTTcpClient::getType()
 {
     return CONNECTION_TCP_CLIENT;
@@ -121,19 +134,31 @@ bool KTTcpClient::start()
     qCDebug(lcTcpClient).noquote() << QStringLiteral("KTTcpClient run") << key;
     // A second start must not leave the first connection open and unowned.
     stop();
+    // An address only: a name lookup would block the caller's thread.
+    const QHostAddress address(targetIp);
+    if (address.isNull())
+        return false;
     socket = new QTcpSocket;
-    socket->connectToHost(QHostAddress(targetIp), static_cast<quint16>(targetPort), QIODevice::ReadWrite);
-    if (!socket->waitForConnected(connectTimeoutMs)) {
+    // Queued, so that sigConnected never comes before start() has returned.
+    connect(socket, &QTcpSocket::connected, this, &KTTcpClient::onConnected, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::readyRead, this, &KTTcpClient::onReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &KTTcpClient::onDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &KTTcpClient::onSocketError);
+    closeReason.clear();
+    starting = true;
+    socket->connectToHost(address, static_cast<quint16>(targetPort), QIODevice::ReadWrite);
+    starting = false;
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         stop();
         return false;
     }
-    connect(socket, &QTcpSocket::readyRead, this, &KTTcpClient::onReadyRead);
-    connect(socket, &QTcpSocket::disconnected, this, &KTTcpClient::onDisconnected);
+    connectTimer.start();
     return true;
 }
 
 bool KTTcpClient::stop()
 {
+    connectTimer.stop();
     releaseLater(socket);
     cutter.clear();
     return true;
@@ -174,7 +199,43 @@ void KTTcpClient::emitFrames(const QList<FrameStruct> &frames)
         emit sigGetFrame(key, frame);
 }
 
+void KTTcpClient::onConnected()
+{
+    // Queued: the socket may have failed or been replaced meanwhile.
+    if (socket == nullptr || sender() != socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    connectTimer.stop();
+    emit sigConnected(key);
+}
+
+void KTTcpClient::onSocketError(QAbstractSocket::SocketError error)
+{
+    if (starting)
+        return;
+    if (connectTimer.isActive()) {
+        connectFailed(QStringLiteral("连接失败：%1").arg(socket->errorString()));
+        return;
+    }
+    // A live connection closes after its error; onDisconnected tells.
+    closeReason = error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("对端关闭了连接")
+                                                                  : QStringLiteral("连接出错：%1").arg(socket->errorString());
+}
+
+void KTTcpClient::onConnectTimeout()
+{
+    connectFailed(QStringLiteral("连接超时"));
+}
+
+void KTTcpClient::connectFailed(const QString &reason)
+{
+    stop();
+    emit sigLinkLost(key, reason);
+}
+
 void KTTcpClient::onDisconnected()
 {
     emit sigDisconnected(key);
+    // A receiver that stopped us on the news has no use for more of it.
+    if (socket != nullptr)
+        emit sigLinkLost(key, closeReason.isEmpty() ? QStringLiteral("对端关闭了连接") : closeReason);
 }

@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
-
-class QTcpSocket;
 
 /// How KTTcpClient writes host frames.
 enum ClientMode {
@@ -52,10 +52,19 @@ public:
     ClientMode getMode() const;
     /// Sets how host frames are written.
     void setMode(const ClientMode &clientMode);
+    /// How long start() gives a connection to be made before sigLinkLost,
+    /// in milliseconds; 1500 unless set.
+    int getConnectTimeout() const;
+    /// Sets the time limit of the connection; takes effect at the next start.
+    void setConnectTimeout(int ms);
 
     /// Writes the bytes, wrapped in server mode, and emits sigDataSent with what went out.
     void sendData(const QByteArray &data) override;
-    /// Blocks for at most 1500 ms while it connects; false when no connection was made.
+    /// Begins to connect and returns at once: sigConnected follows once the
+    /// connection is made, sigLinkLost when it fails or the time limit
+    /// passes. False only when no connection can even be tried (an address
+    /// that is no IP address, a refusal known at once). Bytes sent meanwhile
+    /// go out once connected.
     bool start() override;
     /// Closes the connection.
     bool stop() override;
@@ -65,10 +74,14 @@ public:
 private slots:
     void onReadyRead();
     void onDisconnected();
+    void onConnected();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectTimeout();
 
 private:
     void emitFrames(const QList<FrameStruct> &frames);
     void updateKey();
+    void connectFailed(const QString &reason);
     QByteArray wrap(const QByteArray &data) const;
 
     QString targetIp;
@@ -76,6 +89,12 @@ private:
     QTcpSocket *socket = nullptr;
     ClientMode mode = CLIENT_MODE_DIRECT;
     KTFrameCutter cutter;
+    // Runs while the connection is being made.
+    QTimer connectTimer;
+    // Errors while start() runs are its result, not a lost link.
+    bool starting = false;
+    // Why a live connection ended, told once it is closed.
+    QString closeReason;
 };
 
 #endif // PARKLINK_KTTCPCLIENT_H

@@ -124,6 +124,7 @@ bool KTTcpServer::start()
     stop();
     server = new QTcpServer;
     connect(server, &QTcpServer::newConnection, this, &KTTcpServer::hasNewConnection, Qt::DirectConnection);
+    connect(server, &QTcpServer::acceptError, this, &KTTcpServer::onAcceptError);
     const QHostAddress listenAddress = address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
     if (server->listen(listenAddress, static_cast<quint16>(port)))
         return true;
@@ -216,4 +217,13 @@ void KTTcpServer::onDataSent(int, const QString &IP, int Port, const QByteArray 
 {
     setKey(IP, Port);
     emit sigDataSent(key, data);
+}
+
+// Qt stops accepting after such an error: no station can dial in any more.
+// The stations already connected stay.
+void KTTcpServer::onAcceptError(QAbstractSocket::SocketError)
+{
+    key = peerKey(addressText(server->serverAddress()), server->serverPort());
+    // Qt keeps no text of its own for this error.
+    emit sigLinkLost(key, QStringLiteral("无法接受新的连接"));
 }

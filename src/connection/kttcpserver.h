@@ -8,12 +8,12 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTcpServer>
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
-class QTcpServer;
 class QTcpSocket;
 
 /// One station connected to KTTcpServer: cuts the station's bytes into
@@ -113,6 +113,7 @@ private slots:
     void hasFrame(int socketId, const QString &IP, int Port, const FrameStruct &frame);
     void hasData(int socketId, const QString &IP, int Port, const QByteArray &data);
     void onDataSent(int socketId, const QString &IP, int Port, const QByteArray &data);
+    void onAcceptError(QAbstractSocket::SocketError error);
 
 private:
     void setKey(const QString &IP, int Port);

@@ -87,6 +87,7 @@ bool KTUdpClient::start()
     // Bound by the first send to a free local port, where replies arrive.
     socket = new QUdpSocket;
     connect(socket, &QUdpSocket::readyRead, this, &KTUdpClient::onReadyRead);
+    connect(socket, &QUdpSocket::errorOccurred, this, &KTUdpClient::onSocketError);
     return true;
 }
 
@@ -134,6 +135,16 @@ void KTUdpClient::emitRecovered(const QList<FrameStruct> &frames)
     key = senderKey;
     for (const FrameStruct &frame : frames)
         emit sigGetFrame(key, frame);
+}
+
+void KTUdpClient::onSocketError(QAbstractSocket::SocketError error)
+{
+    // A block too large, or a moment's shortage, costs that one datagram.
+    if (error == QAbstractSocket::DatagramTooLargeError || error == QAbstractSocket::TemporaryError)
+        return;
+    const QString reason = QStringLiteral("网络出错：%1").arg(socket->errorString());
+    stop();
+    emit sigLinkLost(peerKey(targetIp, targetPort), reason);
 }
 
 void KTUdpClient::keepUdpAlive()

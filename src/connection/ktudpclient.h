@@ -7,13 +7,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktframecutter.h"
 #include "core/protocol/protocolparser.h"
 
 class QHostAddress;
-class QUdpSocket;
 
 /// Datagrams with one configured peer. Only the peer's own datagrams are
 /// reported and cut into node frames; anything else on the port is dropped,
@@ -57,6 +57,7 @@ public:
 private slots:
     void onReadyRead();
     void keepUdpAlive();
+    void onSocketError(QAbstractSocket::SocketError error);
 
 private:
     bool isFromTarget(const QHostAddress &sender, quint16 senderPort) const;

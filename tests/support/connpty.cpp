@@ -46,6 +46,13 @@ void ConnPty::write(const QByteArray &bytes)
     Q_ASSERT(written == bytes.size());
 }
 
+void ConnPty::unplug()
+{
+    if (device >= 0)
+        ::close(device);
+    device = -1;
+}
+
 QByteArray ConnPty::read(int count, int timeoutMs)
 {
     QByteArray bytes;

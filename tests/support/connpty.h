@@ -22,6 +22,8 @@ public:
     // What the transport wrote, gathered until `count` bytes have come or
     // `timeoutMs` has passed; the event loop keeps running meanwhile.
     QByteArray read(int count, int timeoutMs = 5000);
+    // As if the cable were pulled: the device end goes away.
+    void unplug();
 
 private:
     int device = -1;

@@ -27,6 +27,8 @@ ConnRecorder::ConnRecorder(KTAbstractConnection *conn)
             [this](const QString &key, const FrameStruct &frame) { events << frameLine(key, frame); });
     connect(conn, &KTAbstractConnection::sigDataSent, this,
             [this](const QString &key, const QByteArray &data) { events << sentLine(key, data); });
+    connect(conn, &KTAbstractConnection::sigLinkLost, this,
+            [this](const QString &key, const QString &reason) { events << lostLine(key, reason); });
 }
 
 ConnRecorder::ConnRecorder(KTConnectionManager *manager)
@@ -54,6 +56,10 @@ ConnRecorder::ConnRecorder(KTConnectionManager *manager)
             [this, typed](ConnectionType type, const QString &key, const QByteArray &data) {
                 events << typed(type, sentLine(key, data));
             });
+    connect(manager, &KTConnectionManager::sigLinkLost, this,
+            [this, typed](ConnectionType type, const QString &key, const QString &reason) {
+                events << typed(type, lostLine(key, reason));
+            });
 }
 
 QString ConnRecorder::dataLine(const QString &key, const QByteArray &data)
@@ -75,6 +81,11 @@ QString ConnRecorder::frameLine(const QString &key, DeviceType type, const QStri
 QString ConnRecorder::sentLine(const QString &key, const QByteArray &data)
 {
     return QStringLiteral("sent %1 %2").arg(key, hex(data));
+}
+
+QString ConnRecorder::lostLine(const QString &key, const QString &reason)
+{
+    return QStringLiteral("lost %1 %2").arg(key, reason);
 }
 
 void connFlushDeletes()

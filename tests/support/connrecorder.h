@@ -15,7 +15,8 @@ class KTConnectionManager;
 // manager as one line of text, so that a test can compare the whole
 // sequence at once:
 //   "connected <key>", "disconnected <key>", "data <key> <HEX>",
-//   "frame <key> <type>/<id>/<code>", "sent <key> <HEX>";
+//   "frame <key> <type>/<id>/<code>", "sent <key> <HEX>",
+//   "lost <key> <reason>";
 // the manager's lines start with its connection type and a blank.
 class ConnRecorder : public QObject
 {
@@ -27,6 +28,7 @@ public:
     static QString frameLine(const QString &key, const FrameStruct &frame);
     static QString frameLine(const QString &key, DeviceType type, const QString &id, unsigned char code);
     static QString sentLine(const QString &key, const QByteArray &data);
+    static QString lostLine(const QString &key, const QString &reason);
 
     QStringList events;
 };

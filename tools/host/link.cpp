@@ -111,7 +111,12 @@ void Link::openTransport(const QString &address)
     }
     KTConnectionManager *connections = manager();
     connections->setConn(transport);
+    lostReported = false;
+    // Before open(): a link may be lost while it is being made.
+    connect(connections, &KTConnectionManager::sigLinkLost, this,
+            [this](ConnectionType, const QString &, const QString &reason) { linkLost(reason); });
     if (!connections->open()) {
+        disconnect(connections, nullptr, this, nullptr);
         connections->close();
         emit failed(openFailure());
         return;
@@ -124,6 +129,8 @@ void Link::openTransport(const QString &address)
             [this](ConnectionType, const QString &key) { peerGone(key); });
     if (choice.kind == ConnectionChoice::Listen)
         waitForStation();
+    else if (choice.kind == ConnectionChoice::Tcp || choice.kind == ConnectionChoice::Server)
+        waitForConnection();
     else
         emit ready();
 }
@@ -241,6 +248,18 @@ void Link::waitForStation()
     stationWait.start(choice.waitSeconds * 1000);
 }
 
+// The TCP client connects in the background and tells when it is done.
+void Link::waitForConnection()
+{
+    connecting = true;
+    connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this]() {
+        if (!connecting)
+            return;
+        connecting = false;
+        emit ready();
+    });
+}
+
 void Link::peerGone(const QString &key)
 {
     if (choice.kind == ConnectionChoice::Listen) {
@@ -251,5 +270,24 @@ void Link::peerGone(const QString &key)
             emit stationsGone(QStringLiteral("station %1 disconnected and no other station is connected").arg(key));
         return;
     }
+    lostReported = true;
     emit lost(QStringLiteral("connection to %1 closed by the peer").arg(key));
+}
+
+void Link::linkLost(const QString &reason)
+{
+    if (connecting || waiting) {
+        connecting = false;
+        waiting = false;
+        stationWait.stop();
+        const QString failure = choice.kind == ConnectionChoice::Listen ? reason : openFailure();
+        close();
+        emit failed(failure);
+        return;
+    }
+    // A peer that closed the connection has been told of already.
+    if (lostReported)
+        return;
+    lostReported = true;
+    emit lost(QStringLiteral("link lost: %1").arg(reason));
 }

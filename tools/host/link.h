@@ -28,9 +28,9 @@ public:
     // Over UDP the peer learns where we are from a subscription naming the
     // device; set before open().
     void setSubscription(const QString &deviceId);
-    // ready() or failed() follows, later when a host name is looked up or
-    // while a listening link waits for a station to dial in; the thread
-    // never waits for either.
+    // ready() or failed() follows, later when a host name is looked up,
+    // while a TCP connection is being made or while a listening link waits
+    // for a station to dial in; the thread never waits for any of them.
     void open();
     void close();
 
@@ -55,7 +55,9 @@ private:
     KTAbstractConnection *startSimulator(QString *error);
     QString openFailure() const;
     void waitForStation();
+    void waitForConnection();
     void peerGone(const QString &key);
+    void linkLost(const QString &reason);
 
     ConnectionChoice choice;
     QString subscribeId;
@@ -64,6 +66,8 @@ private:
     int lookupId = -1;
     bool opened = false;
     bool waiting = false;
+    bool connecting = false;
+    bool lostReported = false;
     QSet<QString> stations;   // Listen: the stations connected now, by key
 };
 
