@@ -5,6 +5,9 @@
 #   make bench  Release build and the benchmarks
 #   make demo   Release build and a guided session against the simulator
 #   make docs   the HTML API reference into build/docs/html
+#   make gui    Release build and the desktop tool
+#   make screenshots  Release build, and pictures of the desktop tool's main
+#               views under Xvfb into build/screenshots/
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
 
@@ -17,7 +20,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo docs clean
+.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo docs gui screenshots clean
 
 all: build
 
@@ -76,6 +79,13 @@ docs: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF
 	cmake --build build -t docs
 	@echo "API reference: build/docs/html/index.html"
+
+gui: build
+	build/tools/gui/parklink-gui
+
+screenshots: build
+	rm -rf build/screenshots
+	xvfb-run -a -s "-screen 0 1600x1000x24" build/tools/gui/parklink-gui --screenshots build/screenshots
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

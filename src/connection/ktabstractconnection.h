@@ -71,13 +71,10 @@ signals:
     void sigLinkLost(const QString &key, const QString &reason);
 
 protected:
-    // Closes a Qt device of this transport and deletes it once control is
-    // back in the event loop; nothing it emits reaches us any more. Safe to
-    // call again, or before the device exists.
-    template <typename Device>
     /// Closes a Qt device of this transport and deletes it once control is
     /// back in the event loop; nothing it emits reaches us any more. Safe to
     /// call again, or before the device exists.
+    template <typename Device>
     void releaseLater(Device *&device)
     {
         if (device == nullptr)

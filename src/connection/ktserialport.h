@@ -19,8 +19,8 @@
 ///
 /// Signals: sigGetData for each block read, then sigGetFrame for each frame
 /// (node frames first, then station, then DTU frames), each followed on a
-/// wired link by the sigDataSent of its automatic answer. The key is the
-/// port name.
+/// wired link by the sigDataSent of its automatic answer; sigLinkLost when
+/// the device goes away or fails. The key is the port name.
 class KTSerialPort : public KTAbstractConnection
 {
     Q_OBJECT

@@ -26,11 +26,12 @@ enum ClientMode {
 /// that stands between us and the stations. Received bytes are station
 /// frames only; nodes are reached through a station.
 ///
-/// Signals: sigGetData for each block read, then sigGetFrame for each
-/// frame; sigDataSent for each write, with the bytes as they went out;
-/// sigDisconnected when the peer closes. The key is "targetIp:targetPort".
-/// There is no reconnection: after sigDisconnected the host closes and
-/// opens again.
+/// Signals: sigConnected once the connection is made; sigGetData for each
+/// block read, then sigGetFrame for each frame; sigDataSent for each write,
+/// with the bytes as they went out; when the peer closes, sigDisconnected
+/// followed by sigLinkLost; sigLinkLost alone when the connection cannot be
+/// made in time or fails. The key is "targetIp:targetPort". There is no
+/// reconnection: after sigLinkLost the host closes and opens again.
 class KTTcpClient : public KTAbstractConnection
 {
     Q_OBJECT

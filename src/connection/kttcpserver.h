@@ -75,7 +75,8 @@ private:
 /// sigGetFrame for each frame followed at once by the sigDataSent of the
 /// automatic answer (registration, heartbeat, time request, forwarded
 /// data); sigDataSent for each write to each station; sigDisconnected when
-/// it leaves or when the server stops.
+/// it leaves or when the server stops; sigLinkLost, with the server's own
+/// listening address and port as key, when it can accept no more stations.
 class KTTcpServer : public KTAbstractConnection
 {
     Q_OBJECT

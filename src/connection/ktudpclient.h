@@ -20,8 +20,9 @@ class QHostAddress;
 /// so no other host can inject frames into a running task.
 ///
 /// Signals: sigGetData for each datagram from the peer, then sigGetFrame for
-/// each node frame in it; sigDataSent for each datagram sent. The key is
-/// "address:port" of the peer. Nothing is answered automatically.
+/// each node frame in it; sigDataSent for each datagram sent; sigLinkLost
+/// when the socket fails. The key is "address:port" of the peer. Nothing is
+/// answered automatically.
 class KTUdpClient : public KTAbstractConnection
 {
     Q_OBJECT

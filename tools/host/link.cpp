@@ -85,6 +85,9 @@ bool Link::needsLookup() const
 // first IPv4 one is taken.
 void Link::hostFound(const QHostInfo &info)
 {
+    // An answer to a lookup that close() abandoned.
+    if (info.lookupId() != lookupId)
+        return;
     lookupId = -1;
     const QList<QHostAddress> found = info.addresses();
     if (found.isEmpty()) {
@@ -137,10 +140,9 @@ void Link::openTransport(const QString &address)
 
 void Link::close()
 {
-    if (lookupId >= 0) {
-        QHostInfo::abortHostLookup(lookupId);
-        lookupId = -1;
-    }
+    // The answer is left to come and be ignored: Qt 5 leaks the callback of
+    // a lookup it is told to abort.
+    lookupId = -1;
     if (opened) {
         disconnect(manager(), nullptr, this, nullptr);
         manager()->close();

@@ -8,6 +8,7 @@
 #include "argcheck.h"
 #include "commandrequest.h"
 #include "fields.h"
+#include "nodelisttask.h"
 #include "core/device/device.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
@@ -22,7 +23,6 @@
 #include "core/task/scanidtask.h"
 #include "core/task/station/clearstatetask.h"
 #include "core/task/station/getnetsleeptask.h"
-#include "core/task/station/getnodeinfotask.h"
 #include "core/task/station/readapntask.h"
 #include "core/task/station/scanfrequencytask.h"
 #include "core/task/station/setnetsleeptask.h"
@@ -331,7 +331,7 @@ Plan planNotifyUpgrade(const CommandRequest &inv)
 
 Plan planNodes(const CommandRequest &inv)
 {
-    return single(stationTarget(inv.args), [](Device *d) { return new GetNodeInfoTask(d); });
+    return single(stationTarget(inv.args), [](Device *d) { return new NodeListTask(d); });
 }
 
 Plan nodeListChange(const CommandRequest &inv, AddOrDeleteNodeTask::CmdType type)

@@ -1,0 +1,387 @@
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeView>
+
+#include "connectionbar.h"
+#include "core/task/zivavovada.h"
+#include "devicepanel.h"
+#include "devicetabs.h"
+#include "devicetreemodel.h"
+#include "fieldmark.h"
+#include "firmwaretab.h"
+#include "mainwindow.h"
+#include "nodestab.h"
+#include "parameterstab.h"
+#include "simfixture.h"
+#include "simulator.h"
+#include "taskpanel.h"
+#include "trafficview.h"
+#include "workbench.h"
+
+// Qt's offscreen platform never frees the screen it creates at start-up.
+// Whole allocation stacks let that one leak be told apart from ours.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
+namespace {
+
+constexpr int COMMAND_LIMIT_MS = 60000;
+
+const DeviceRef STATION{DEVICE_STATION, QStringLiteral("1234"), QString()};
+const DeviceRef RELAYED_NODE{DEVICE_NODE, QStringLiteral("0A1B2C"), QStringLiteral("1234")};
+
+// How the last command ended, as the window was told.
+struct Ending {
+    int count = 0;
+    TaskOutcome outcome = TaskOutcome::Done;
+    QString text;
+};
+
+QPushButton *button(QWidget *parent, const char *name)
+{
+    auto *found = parent->findChild<QPushButton *>(QLatin1String(name));
+    Q_ASSERT(found != nullptr);
+    return found;
+}
+
+} // namespace
+
+// The desktop tool driven as a technician drives it, with clicks and keys,
+// against the built-in simulator (and, for a lost link, a simulator on TCP).
+class TestGui : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensConnectedOnSimulator();
+    void scanFindsStation();
+    void readFillsForm();
+    void writeHeartbeatReadsBack();
+    void badInputIsMarkedAndNeverSent_data();
+    void badInputIsMarkedAndNeverSent();
+    void nodeList();
+    void nodeReadRelayedThroughStation();
+    void firmwareUpgradeToDone();
+    void cancelDuringUpgrade();
+    void trafficShowsFramesAndFilters();
+    void linkLostEndsTaskAsFailed();
+
+private:
+    void click(QWidget *widget);
+    void selectDevice(const DeviceRef &device);
+    void openTab(QWidget *tab);
+    // Clicks and waits for the command it starts to end.
+    Ending clickAndWait(QWidget *widget);
+    QString firmwareImage(int kib);
+
+    QTemporaryDir scratch;
+    MainWindow *window = nullptr;
+    Ending last;
+};
+
+void TestGui::initTestCase()
+{
+    QVERIFY(scratch.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("parklink-test"));
+    window = new MainWindow;
+    connect(window->workbench(), &Workbench::commandFinished, this,
+            [this](const CommandRequest &, TaskOutcome outcome, const QString &text) {
+                ++last.count;
+                last.outcome = outcome;
+                last.text = text;
+            });
+    window->start(false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void TestGui::cleanupTestCase()
+{
+    delete window;
+}
+
+void TestGui::opensConnectedOnSimulator()
+{
+    // No settings yet: the first start is on the built-in simulator.
+    QTRY_COMPARE(window->connectionBar()->linkState(), ConnectionBar::Open);
+    QCOMPARE(window->connectionBar()->choice().kind, ConnectionChoice::Sim);
+    QVERIFY(window->connectionBar()->stateText().contains(QLatin1String("simulat")));
+}
+
+void TestGui::scanFindsStation()
+{
+    const Ending end = clickAndWait(window->devicePanel()->scanButton());
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QVERIFY(window->deviceModel()->indexOf(STATION).isValid());
+}
+
+void TestGui::readFillsForm()
+{
+    selectDevice(STATION);
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    openTab(parameters);
+    QVERIFY(parameters->fieldText(QStringLiteral("heartbeat")).isEmpty());
+    const Ending end = clickAndWait(button(parameters, "readParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QCOMPARE(parameters->fieldText(QStringLiteral("heartbeat")), QStringLiteral("300"));
+    QCOMPARE(parameters->fieldText(QStringLiteral("serverIp")), QStringLiteral("192.168.1.150"));
+    QCOMPARE(parameters->fieldText(QStringLiteral("airRate0")), QStringLiteral("5"));
+    QVERIFY(parameters->decodedText().startsWith(QStringLiteral("读取基站 1234 的参数成功")));
+    // The device tree learns the firmware version from the read.
+    const QModelIndex row = window->deviceModel()->indexOf(STATION);
+    QCOMPARE(row.siblingAtColumn(DeviceTreeModel::ColumnFirmware).data().toString(), QStringLiteral("010210"));
+}
+
+void TestGui::writeHeartbeatReadsBack()
+{
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    auto *heartbeat = qobject_cast<QLineEdit *>(parameters->field(QStringLiteral("heartbeat")));
+    QVERIFY(heartbeat != nullptr);
+    heartbeat->selectAll();
+    QTest::keyClicks(heartbeat, QStringLiteral("120"));
+    Ending end = clickAndWait(button(parameters, "writeParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QVERIFY2(end.text.startsWith(QStringLiteral("写入基站 1234 参数成功")), qPrintable(end.text));
+
+    heartbeat->selectAll();
+    QTest::keyClicks(heartbeat, QStringLiteral("7"));
+    end = clickAndWait(button(parameters, "readParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QCOMPARE(heartbeat->text(), QStringLiteral("120"));
+    QVERIFY(parameters->decodedText().contains(QStringLiteral("120")));
+}
+
+void TestGui::badInputIsMarkedAndNeverSent_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("heartbeat above 65535") << "heartbeat" << "70000";
+    QTest::newRow("heartbeat not a number") << "heartbeat" << "12a";
+    QTest::newRow("address with a 300") << "serverIp" << "10.0.300.1";
+    QTest::newRow("port with a sign") << "serverPort" << "-5";
+}
+
+void TestGui::badInputIsMarkedAndNeverSent()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    auto *edit = qobject_cast<QLineEdit *>(parameters->field(field));
+    QVERIFY(edit != nullptr);
+    // Station reports are answered meanwhile; no task may start.
+    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    const int commandsBefore = last.count;
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    click(button(parameters, "writeParameters"));
+    QVERIFY(isMarkedInvalid(edit));
+    QVERIFY(!edit->toolTip().isEmpty());
+    QVERIFY(!window->workbench()->isBusy());
+    QTest::qWait(300);
+    QCOMPARE(last.count, commandsBefore);
+    QCOMPARE(tasks.count(), 0);
+    // Typing again takes the mark away.
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    QVERIFY(!isMarkedInvalid(edit));
+    click(button(parameters, "readParameters"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->workbench()->isBusy(), COMMAND_LIMIT_MS);
+}
+
+void TestGui::nodeList()
+{
+    NodesTab *nodes = window->deviceTabs()->nodes();
+    openTab(nodes);
+    const Ending end = clickAndWait(button(nodes, "readNodes"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QTableWidget *table = nodes->table();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0A1B2C"));
+    QCOMPARE(table->item(0, 1)->data(Qt::DisplayRole).toInt(), 256);
+    // The listed node shows in the tree, behind its station.
+    QCOMPARE(window->deviceModel()->indexOf(RELAYED_NODE).parent(), window->deviceModel()->indexOf(STATION));
+}
+
+void TestGui::nodeReadRelayedThroughStation()
+{
+    selectDevice(RELAYED_NODE);
+    QCOMPARE(window->deviceTabs()->device(), RELAYED_NODE);
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    openTab(parameters);
+    const Ending end = clickAndWait(button(parameters, "readParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    const QString log = window->taskPanel()->messageLog()->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("（通过基站 1234 转发）")), qPrintable(log));
+    QVERIFY(parameters->decodedText().startsWith(QStringLiteral("读取节点 0A1B2C 的参数成功")));
+    QCOMPARE(parameters->fieldText(QStringLiteral("stationId")), QStringLiteral("1234"));
+}
+
+void TestGui::firmwareUpgradeToDone()
+{
+    FirmwareTab *firmware = window->deviceTabs()->firmware();
+    openTab(firmware);
+    firmware->setFile(firmwareImage(6));
+    QPushButton *start = button(firmware, "startUpgrade");
+    QPushButton *read = button(window->deviceTabs()->parameters(), "readParameters");
+    click(start);
+    QVERIFY(window->workbench()->isBusy());
+    // One task at a time: nothing that would start another is enabled.
+    QVERIFY(!start->isEnabled());
+    QVERIFY(!read->isEnabled());
+    QVERIFY(!window->devicePanel()->scanButton()->isEnabled());
+    QVERIFY(window->taskPanel()->cancelButton()->isEnabled());
+    const int before = last.count;
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Done);
+    QCOMPARE(firmware->progressBar()->value(), 100);
+    QVERIFY2(firmware->figures()->text().startsWith(QStringLiteral("49 / 49")), qPrintable(firmware->figures()->text()));
+    QVERIFY(start->isEnabled());
+    QVERIFY(read->isEnabled());
+}
+
+void TestGui::cancelDuringUpgrade()
+{
+    FirmwareTab *firmware = window->deviceTabs()->firmware();
+    firmware->setFile(firmwareImage(200));
+    const int before = last.count;
+    click(button(firmware, "startUpgrade"));
+    QTRY_VERIFY_WITH_TIMEOUT(firmware->progressBar()->value() > 0, COMMAND_LIMIT_MS);
+    click(window->taskPanel()->cancelButton());
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Cancelled);
+    QCOMPARE(last.text, QStringLiteral("操作取消"));
+    QVERIFY(firmware->progressBar()->value() < 100);
+    QCOMPARE(window->taskPanel()->resultText(), QStringLiteral("操作取消"));
+}
+
+void TestGui::trafficShowsFramesAndFilters()
+{
+    TrafficView *traffic = window->trafficView();
+    QTRY_VERIFY(traffic->list()->model()->rowCount() > 0);
+    auto *filter = traffic->findChild<QComboBox *>();
+    QVERIFY(filter != nullptr);
+    filter->setCurrentText(QStringLiteral("节点 0D0E0F"));
+    QTRY_VERIFY(traffic->list()->model()->rowCount() > 0);
+    for (int row = 0; row < traffic->list()->model()->rowCount(); ++row)
+        QVERIFY(traffic->list()->model()->index(row, TrafficModel::ColumnDevice).data().toString().contains(QLatin1String("0D0E0F")));
+    traffic->list()->selectRow(0);
+    const auto texts = traffic->findChildren<QPlainTextEdit *>();
+    QVERIFY(std::any_of(texts.begin(), texts.end(), [](QPlainTextEdit *t) { return t->toPlainText().startsWith(QLatin1String("0000  AB AB")); }));
+    const QString saved = scratch.filePath(QStringLiteral("traffic.txt"));
+    QString error;
+    QVERIFY2(traffic->saveTo(saved, &error), qPrintable(error));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size() - 1, traffic->list()->model()->rowCount());
+    filter->setCurrentIndex(0);
+}
+
+void TestGui::linkLostEndsTaskAsFailed()
+{
+    SimConfig config = simFixtureConfig();
+    auto sim = std::make_unique<Simulator>(config);
+    QVERIFY2(sim->listenTcp(0), qPrintable(sim->errorString()));
+    ConnectionBar *bar = window->connectionBar();
+    click(bar->connectButton());
+    QTRY_COMPARE(bar->linkState(), ConnectionBar::Closed);
+    bar->kindBox()->setCurrentIndex(bar->kindBox()->findText(QStringLiteral("Station TCP port")));
+    auto *port = bar->findChild<QSpinBox *>();
+    port->setValue(sim->tcpPort());
+    bar->hostField()->clear();
+    click(bar->connectButton());
+    QVERIFY(isMarkedInvalid(bar->hostField()));
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
+    QTest::keyClicks(bar->hostField(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!isMarkedInvalid(bar->hostField()));
+    click(bar->connectButton());
+    QTRY_COMPARE(bar->linkState(), ConnectionBar::Open);
+
+    // Station 7777 never answers: the read waits, resending, while the
+    // simulator goes away.
+    selectDevice(STATION);
+    window->deviceModel()->note({DEVICE_STATION, QStringLiteral("7777"), QString()});
+    selectDevice({DEVICE_STATION, QStringLiteral("7777"), QString()});
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    openTab(parameters);
+    const int before = last.count;
+    click(button(parameters, "readParameters"));
+    QVERIFY(window->workbench()->isBusy());
+    QTest::qWait(300);
+    sim.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->linkState(), ConnectionBar::Lost, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, 5000);
+    QCOMPARE(last.outcome, TaskOutcome::Failed);
+    // The result says why, as the link state does.
+    QCOMPARE(last.text, bar->stateText());
+    QVERIFY(!last.text.isEmpty());
+    QVERIFY(button(parameters, "readParameters")->isEnabled());
+    QCOMPARE(bar->connectButton()->text(), QStringLiteral("Connect"));
+}
+
+void TestGui::click(QWidget *widget)
+{
+    QVERIFY2(widget->isEnabled(), qPrintable(widget->objectName()));
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void TestGui::selectDevice(const DeviceRef &device)
+{
+    QTreeView *tree = window->devicePanel()->tree();
+    const QModelIndex index = window->deviceModel()->indexOf(device);
+    QVERIFY(index.isValid());
+    tree->scrollTo(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(index).center());
+    QCOMPARE(window->deviceTabs()->device().id, device.id);
+}
+
+void TestGui::openTab(QWidget *tab)
+{
+    QTabWidget *tabs = window->deviceTabs()->tabWidget();
+    const int index = tabs->indexOf(tab);
+    QVERIFY(index >= 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
+    QCOMPARE(tabs->currentWidget(), tab);
+}
+
+Ending TestGui::clickAndWait(QWidget *widget)
+{
+    const int before = last.count;
+    click(widget);
+    if (!QTest::qWaitFor([&]() { return last.count > before; }, COMMAND_LIMIT_MS))
+        return {before, TaskOutcome::Failed, QStringLiteral("no end within the limit")};
+    return last;
+}
+
+// A node firmware image of `kib` KiB, named as such images are.
+QString TestGui::firmwareImage(int kib)
+{
+    const QString path = scratch.filePath(QStringLiteral("%1/KT_NODE_F.V_010300_V.bin").arg(kib));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile image(path);
+    if (image.open(QIODevice::WriteOnly))
+        image.write(QByteArray(kib * 1024, '\x5A'));
+    return path;
+}
+
+QTEST_MAIN(TestGui)
+#include "tst_gui.moc"

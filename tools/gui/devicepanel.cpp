@@ -1,0 +1,133 @@
+#include "devicepanel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "argcheck.h"
+#include "devicetreemodel.h"
+#include "fieldmark.h"
+
+namespace {
+
+// Scans: stations and DTUs answer a scan directly, nodes only through the
+// station selected in the tree.
+enum ScanKind { ScanStations, ScanNodes, ScanDtus };
+
+} // namespace
+
+DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
+    : QWidget(parent),
+      devices(model),
+      view(new QTreeView),
+      scanKind(new QComboBox),
+      scan(new QPushButton(tr("Scan"))),
+      addKind(new QComboBox),
+      addId(new QLineEdit)
+{
+    setObjectName(QStringLiteral("devicePanel"));
+    view->setModel(devices);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setAlternatingRowColors(true);
+    view->setUniformRowHeights(true);
+    view->header()->setStretchLastSection(true);
+    for (int column = DeviceTreeModel::ColumnDevice; column < DeviceTreeModel::ColumnCount - 1; ++column)
+        view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    connect(devices, &QAbstractItemModel::rowsInserted, view, [this](const QModelIndex &parent) {
+        if (parent.isValid())
+            view->expand(parent);
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { emit deviceSelected(devices->deviceAt(current)); });
+
+    scanKind->addItem(tr("Stations"), ScanStations);
+    scanKind->addItem(tr("Nodes behind the selected station"), ScanNodes);
+    scanKind->addItem(tr("DTUs"), ScanDtus);
+    scan->setObjectName(QStringLiteral("scan"));
+    connect(scan, &QPushButton::clicked, this, &DevicePanel::startScan);
+
+    for (DeviceType kind : {DEVICE_STATION, DEVICE_NODE, DEVICE_DTU})
+        addKind->addItem(kindName(kind), int(kind));
+    addId->setPlaceholderText(tr("ID"));
+    addId->setMaxLength(6);
+    connect(addId, &QLineEdit::textEdited, this, [this]() { clearMark(addId); });
+    connect(addId, &QLineEdit::returnPressed, this, &DevicePanel::addByHand);
+    auto *add = new QPushButton(tr("Add"));
+    connect(add, &QPushButton::clicked, this, &DevicePanel::addByHand);
+
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(view, 0, 0, 1, 3);
+    layout->addWidget(scanKind, 1, 0, 1, 2);
+    layout->addWidget(scan, 1, 2);
+    layout->addWidget(addKind, 2, 0);
+    layout->addWidget(addId, 2, 1);
+    layout->addWidget(add, 2, 2);
+    layout->setColumnStretch(1, 1);
+}
+
+DeviceRef DevicePanel::selected() const
+{
+    return devices->deviceAt(view->currentIndex());
+}
+
+void DevicePanel::select(const DeviceRef &device)
+{
+    const QModelIndex index = devices->indexOf(device);
+    if (index.isValid())
+        view->setCurrentIndex(index);
+}
+
+void DevicePanel::setBusy(bool busy)
+{
+    scan->setEnabled(!busy);
+}
+
+void DevicePanel::startScan()
+{
+    CommandRequest request;
+    request.command = QStringLiteral("scan");
+    switch (scanKind->currentData().toInt()) {
+    case ScanStations:
+        request.args = QStringList{kindName(DEVICE_STATION)};
+        break;
+    case ScanDtus:
+        request.args = QStringList{kindName(DEVICE_DTU)};
+        break;
+    case ScanNodes: {
+        DeviceRef station = selected();
+        if (station.kind == DEVICE_NODE && !station.via.isEmpty())
+            station = {DEVICE_STATION, station.via, QString()};
+        if (station.kind != DEVICE_STATION || !station.isValid()) {
+            emit problem(tr("Select a station first: nodes answer a scan only through their station."));
+            return;
+        }
+        request.args = QStringList{kindName(DEVICE_NODE)};
+        request.via = station.id;
+        break;
+    }
+    }
+    emit scanRequested(request);
+}
+
+void DevicePanel::addByHand()
+{
+    const auto kind = DeviceType(addKind->currentData().toInt());
+    DeviceRef device;
+    try {
+        device = {kind, parseDeviceId(kind, addId->text().trimmed(), tr("the ID")), QString()};
+    } catch (const UsageError &error) {
+        markInvalid(addId, error.text);
+        return;
+    }
+    // A node added while a station is selected sits behind that station.
+    const DeviceRef current = selected();
+    if (kind == DEVICE_NODE && current.kind == DEVICE_STATION)
+        device.via = current.id;
+    addId->clear();
+    devices->note(device);
+    select(device);
+}

@@ -1,0 +1,60 @@
+#include "devicetab.h"
+
+#include <QPushButton>
+
+#include "plan.h"
+
+DeviceTab::DeviceTab(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void DeviceTab::setDevice(const DeviceRef &device)
+{
+    if (device == current)
+        return;
+    current = device;
+    deviceChanged();
+}
+
+void DeviceTab::setBusy(bool busy)
+{
+    for (QPushButton *button : qAsConst(starters))
+        button->setEnabled(!busy);
+}
+
+void DeviceTab::taskFinished(BaseTask *, const TaskResult &)
+{
+}
+
+void DeviceTab::commandFinished(const CommandRequest &, TaskOutcome, const QString &)
+{
+}
+
+void DeviceTab::refused(const CommandRequest &, const QString &)
+{
+}
+
+QPushButton *DeviceTab::starter(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    starters << button;
+    return button;
+}
+
+CommandRequest DeviceTab::command(const QString &name, const QStringList &words) const
+{
+    CommandRequest wanted = deviceCommand(name, current.kind, current.id, words);
+    if (current.kind == DEVICE_NODE)
+        wanted.via = current.via;
+    return wanted;
+}
+
+void DeviceTab::request(const CommandRequest &wanted)
+{
+    emit runRequested(wanted);
+}
+
+void DeviceTab::deviceChanged()
+{
+}

@@ -1,0 +1,57 @@
+#ifndef PARKLINK_GUI_FIRMWARETAB_H
+#define PARKLINK_GUI_FIRMWARETAB_H
+
+#include "devicetab.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class UpgradeProgress;
+
+// A firmware upgrade: the image file, function or boot firmware, the
+// upgrade notice, and the transfer as it goes: packets, KiB/s, time left
+// and resends, with Cancel.
+class FirmwareTab : public DeviceTab
+{
+    Q_OBJECT
+public:
+    explicit FirmwareTab(QWidget *parent = nullptr);
+
+    bool appliesTo(const DeviceRef &device) const override;
+    void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text) override;
+    void refused(const CommandRequest &request, const QString &problem) override;
+    void showProgress(const UpgradeProgress &progress);
+
+    void setFile(const QString &path);
+    QProgressBar *progressBar() const { return bar; }
+    QLabel *figures() const { return packets; }
+    QPushButton *cancelButton() const { return cancel; }
+
+signals:
+    void cancelRequested();
+
+protected:
+    void deviceChanged() override;
+
+private:
+    void browse();
+    void start();
+
+    QLineEdit *file;
+    QRadioButton *function;
+    QRadioButton *boot;
+    QCheckBox *notice;
+    QCheckBox *toStation;
+    QLineEdit *version;
+    QProgressBar *bar;
+    QLabel *packets;
+    QLabel *speed;
+    QLabel *left;
+    QLabel *resends;
+    QPushButton *cancel;
+};
+
+#endif // PARKLINK_GUI_FIRMWARETAB_H

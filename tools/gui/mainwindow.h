@@ -1,0 +1,71 @@
+#ifndef PARKLINK_GUI_MAINWINDOW_H
+#define PARKLINK_GUI_MAINWINDOW_H
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "commandrequest.h"
+#include "taskoutcome.h"
+#include "workbench.h"
+
+class ConnectionBar;
+class DevicePanel;
+class DeviceTab;
+class DeviceTabs;
+class DeviceTreeModel;
+class TaskPanel;
+class TrafficView;
+struct TaskResult;
+
+// The desktop tool's window: the connection bar on top, the devices on the
+// left, the selected device's tabs in the middle, the running task on the
+// right and the traffic below. It only shows and forwards; the workbench
+// does the work.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Restores the last connection and layout, and connects at once when
+    // that connection is the built-in simulator (always, with
+    // `forceSimulator`), so that a newcomer sees devices straight away.
+    void start(bool forceSimulator);
+    // Gives the panels their first sizes for the window's size.
+    void arrangeDocks();
+
+    Workbench *workbench() const { return bench; }
+    ConnectionBar *connectionBar() const { return bar; }
+    DevicePanel *devicePanel() const { return panel; }
+    DeviceTreeModel *deviceModel() const { return devices; }
+    DeviceTabs *deviceTabs() const { return tabs; }
+    TaskPanel *taskPanel() const { return task; }
+    TrafficView *trafficView() const { return traffic; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildDocks();
+    void wireWorkbench();
+    void run(DeviceTab *origin, const CommandRequest &request);
+    void refuse(const CommandRequest &request, const QString &problem);
+    void linkStateChanged(Workbench::LinkState state, const QString &text);
+    void taskMessage(const QString &text);
+    void taskFinished(BaseTask *finished, const TaskResult &result);
+    void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
+    void saveSettings() const;
+
+    Workbench *bench;
+    DeviceTreeModel *devices;
+    ConnectionBar *bar;
+    DevicePanel *panel;
+    DeviceTabs *tabs;
+    TaskPanel *task;
+    TrafficView *traffic;
+    QPointer<DeviceTab> origin;
+    CommandRequest running;
+};
+
+#endif // PARKLINK_GUI_MAINWINDOW_H

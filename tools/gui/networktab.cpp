@@ -1,0 +1,185 @@
+#include "networktab.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "channeloccupancy.h"
+#include "fieldmark.h"
+#include "frequencychart.h"
+#include "taskrunner.h"
+#include "taskresult.h"
+#include "core/device/station.h"
+#include "core/task/basetask.h"
+
+namespace {
+
+QLineEdit *apnField(const QString &placeholder)
+{
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit]() { clearMark(edit); });
+    return edit;
+}
+
+} // namespace
+
+NetworkTab::NetworkTab(QWidget *parent)
+    : DeviceTab(parent),
+      apnEnable(new QCheckBox(tr("APN in use"))),
+      apnName(apnField(tr("such as cmnet"))),
+      apnUser(apnField(tr("user name, often empty"))),
+      password(apnField(tr("unchanged"))),
+      substations(apnField(tr("six station IDs, separated by commas"))),
+      sleepMinutes(new QSpinBox),
+      sleepLeft(new QLabel),
+      scanNote(new QLabel),
+      occupancy(new FrequencyChart)
+{
+    setObjectName(QStringLiteral("networkTab"));
+    password->setEchoMode(QLineEdit::Password);
+    password->setObjectName(QStringLiteral("apnPassword"));
+    QPushButton *readApn = starter(tr("Read APN"));
+    readApn->setObjectName(QStringLiteral("readApn"));
+    QPushButton *writeApnButton = starter(tr("Write APN"));
+    connect(readApn, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("apn"))); });
+    connect(writeApnButton, &QPushButton::clicked, this, &NetworkTab::writeApn);
+
+    auto *apn = new QGroupBox(tr("APN"));
+    auto *apnForm = new QFormLayout(apn);
+    apnForm->addRow(QString(), apnEnable);
+    apnForm->addRow(tr("Name"), apnName);
+    apnForm->addRow(tr("User"), apnUser);
+    apnForm->addRow(tr("Password"), password);
+    apnForm->addRow(tr("Sub-stations"), substations);
+    auto *apnButtons = new QHBoxLayout;
+    apnButtons->addWidget(readApn);
+    apnButtons->addWidget(writeApnButton);
+    apnButtons->addStretch();
+    apnForm->addRow(apnButtons);
+
+    sleepMinutes->setRange(0, 65535);
+    sleepMinutes->setSuffix(tr(" min"));
+    QPushButton *readSleep = starter(tr("Read remaining"));
+    QPushButton *setSleep = starter(tr("Sleep"));
+    connect(readSleep, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("net-sleep"))); });
+    connect(setSleep, &QPushButton::clicked, this, [this]() {
+        request(command(QStringLiteral("net-sleep"), {QString::number(sleepMinutes->value())}));
+    });
+    auto *sleep = new QGroupBox(tr("Network sleep"));
+    auto *sleepLayout = new QVBoxLayout(sleep);
+    auto *sleepRow = new QHBoxLayout;
+    sleepRow->addWidget(sleepMinutes);
+    sleepRow->addWidget(setSleep);
+    sleepRow->addWidget(readSleep);
+    sleepLayout->addLayout(sleepRow);
+    sleepLeft->setWordWrap(true);
+    sleepLayout->addWidget(sleepLeft);
+    sleepLayout->addStretch();
+
+    QPushButton *scan = starter(tr("Start scan"));
+    scan->setObjectName(QStringLiteral("startScan"));
+    QPushButton *result = starter(tr("Read result"));
+    result->setObjectName(QStringLiteral("readScan"));
+    connect(scan, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("scan-frequency"))); });
+    connect(result, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("state"))); });
+    scanNote->setText(tr("The station scans for about two minutes; then read the result."));
+    auto *frequency = new QGroupBox(tr("Frequency scan"));
+    auto *frequencyLayout = new QVBoxLayout(frequency);
+    auto *scanRow = new QHBoxLayout;
+    scanRow->addWidget(scan);
+    scanRow->addWidget(result);
+    scanRow->addStretch();
+    scanNote->setWordWrap(true);
+    frequencyLayout->addLayout(scanRow);
+    frequencyLayout->addWidget(scanNote);
+    frequencyLayout->addWidget(occupancy, 1);
+
+    // The settings on the left, the chart with the height it needs on the
+    // right.
+    auto *settingsColumn = new QVBoxLayout;
+    settingsColumn->addWidget(apn);
+    settingsColumn->addWidget(sleep);
+    settingsColumn->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(settingsColumn, 2);
+    layout->addWidget(frequency, 3);
+}
+
+bool NetworkTab::appliesTo(const DeviceRef &device) const
+{
+    return device.kind == DEVICE_STATION;
+}
+
+void NetworkTab::taskFinished(BaseTask *, const TaskResult &result)
+{
+    if (result.deviceId != device().id || result.state != STATE_DONE)
+        return;
+    if (result.taskName == QLatin1String("ReadApnTask"))
+        showApn();
+    else if (result.command == QLatin1String("net-sleep"))
+        sleepLeft->setText(result.content.trimmed());
+    else if (result.command == QLatin1String("state"))
+        occupancy->setOccupancy(channelOccupancy(result.content));
+}
+
+void NetworkTab::refused(const CommandRequest &request, const QString &problem)
+{
+    if (request.command != QLatin1String("set-apn"))
+        return;
+    const QPair<const char *, QLineEdit *> owners[] = {
+        {"--name", apnName}, {"--user", apnUser}, {"password", password}, {"--substations", substations}};
+    for (const auto &owner : owners) {
+        if (problem.contains(QLatin1String(owner.first)))
+            markInvalid(owner.second, problem);
+    }
+}
+
+void NetworkTab::deviceChanged()
+{
+    for (QLineEdit *edit : {apnName, apnUser, password, substations}) {
+        edit->clear();
+        clearMark(edit);
+    }
+    apnEnable->setChecked(false);
+    sleepLeft->clear();
+    occupancy->setOccupancy({});
+}
+
+void NetworkTab::writeApn()
+{
+    CommandRequest wanted = command(QStringLiteral("set-apn"));
+    wanted.options.insert(apnEnable->isChecked() ? QStringLiteral("--enable") : QStringLiteral("--disable"), QString());
+    wanted.options.insert(QStringLiteral("--name"), apnName->text());
+    wanted.options.insert(QStringLiteral("--user"), apnUser->text());
+    if (!substations->text().trimmed().isEmpty())
+        wanted.options.insert(QStringLiteral("--substations"), substations->text().trimmed());
+    // The password goes to the host layer as a secret, only when one was
+    // typed; it never shows in the request's options.
+    const QString secret = password->text();
+    if (!secret.isEmpty()) {
+        wanted.options.insert(QStringLiteral("--password"), QString());
+        wanted.askSecret = [secret](const QString &, QString *answer) {
+            *answer = secret;
+            return true;
+        };
+    }
+    request(wanted);
+}
+
+void NetworkTab::showApn()
+{
+    auto *station = static_cast<Station *>(TaskRunner::deviceFor({DEVICE_STATION, device().id}));
+    apnEnable->setChecked(station->apnEnable);
+    apnName->setText(station->apnName);
+    apnUser->setText(station->apnUser);
+    password->clear();
+    password->setPlaceholderText(station->apnPassword.isEmpty() ? tr("none set") : tr("set; type to change"));
+    substations->setText(station->subStationIdList.join(QLatin1Char(',')));
+}

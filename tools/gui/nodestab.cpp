@@ -1,0 +1,161 @@
+#include "nodestab.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "argcheck.h"
+#include "fieldmark.h"
+#include "nodelisttask.h"
+#include "taskresult.h"
+
+namespace {
+
+// The columns of the library's own node-list table.
+const char *const HEADERS[] = {"节点ID", "位置", "登陆", "活跃", "设置", "升级", "车位", "频率", "固件版本", "失联分钟", "心跳(秒)", "工作类型"};
+
+QStringList cells(const NodeInfo &info)
+{
+    return {info.getId(), info.getPosition(), info.getStateLogin(), info.getStateAlive(),
+            info.getStateSet(), info.getStateUpgrade(), info.getStatePark(), info.getFrequency(),
+            info.getVersion(), info.getLostTime(), info.getHeartbeat(), info.getNodeMode()};
+}
+
+// Numbers sort as numbers.
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem;
+    bool number = false;
+    const int value = text.toInt(&number);
+    if (number && (text == QLatin1String("0") || !text.startsWith(QLatin1Char('0'))))
+        item->setData(Qt::DisplayRole, value);
+    else
+        item->setText(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+NodesTab::NodesTab(QWidget *parent)
+    : DeviceTab(parent),
+      list(new QTableWidget(0, int(std::size(HEADERS)))),
+      node(new QLineEdit),
+      login(new QCheckBox(tr("login"))),
+      settings(new QCheckBox(tr("settings"))),
+      upgrade(new QCheckBox(tr("upgrade")))
+{
+    setObjectName(QStringLiteral("nodesTab"));
+    QStringList titles;
+    for (const char *title : HEADERS)
+        titles << QString::fromUtf8(title);
+    list->setHorizontalHeaderLabels(titles);
+    list->setSortingEnabled(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list->horizontalHeader()->setStretchLastSection(true);
+    connect(list, &QTableWidget::itemSelectionChanged, this, [this]() {
+        const QList<QTableWidgetItem *> chosen = list->selectedItems();
+        if (!chosen.isEmpty())
+            node->setText(list->item(chosen.first()->row(), 0)->text());
+    });
+    node->setPlaceholderText(tr("node ID, 6 hex digits"));
+    node->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("node ID, 6 hex digits____")));
+    connect(node, &QLineEdit::textEdited, this, [this]() { clearMark(node); });
+    login->setChecked(true);
+
+    QPushButton *read = starter(tr("Read node list"));
+    read->setObjectName(QStringLiteral("readNodes"));
+    QPushButton *add = starter(tr("Add"));
+    QPushButton *remove = starter(tr("Delete"));
+    QPushButton *clear = starter(tr("Clear state"));
+    connect(read, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("nodes"))); });
+    connect(add, &QPushButton::clicked, this, [this]() {
+        QString id;
+        if (checkedNode(&id))
+            request(command(QStringLiteral("add-node"), {id}));
+    });
+    connect(remove, &QPushButton::clicked, this, [this]() {
+        QString id;
+        if (checkedNode(&id))
+            request(command(QStringLiteral("delete-node"), {id}));
+    });
+    connect(clear, &QPushButton::clicked, this, [this]() {
+        QString id;
+        if (!checkedNode(&id))
+            return;
+        CommandRequest wanted = command(QStringLiteral("clear-state"), {id});
+        const QPair<QCheckBox *, const char *> flags[] = {{login, "--login"}, {settings, "--set"}, {upgrade, "--upgrade"}};
+        for (const auto &flag : flags) {
+            if (flag.first->isChecked())
+                wanted.options.insert(QLatin1String(flag.second), QString());
+        }
+        request(wanted);
+    });
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(read);
+    top->addStretch();
+    auto *change = new QHBoxLayout;
+    change->addWidget(new QLabel(tr("Node")));
+    change->addWidget(node);
+    change->addWidget(add);
+    change->addWidget(remove);
+    change->addSpacing(12);
+    change->addWidget(clear);
+    change->addWidget(login);
+    change->addWidget(settings);
+    change->addWidget(upgrade);
+    change->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(list);
+    layout->addLayout(change);
+}
+
+bool NodesTab::appliesTo(const DeviceRef &device) const
+{
+    return device.kind == DEVICE_STATION;
+}
+
+void NodesTab::taskFinished(BaseTask *task, const TaskResult &result)
+{
+    auto *reader = qobject_cast<NodeListTask *>(task);
+    if (reader == nullptr || result.deviceId != device().id || result.state != STATE_DONE)
+        return;
+    const QList<NodeInfo> records = reader->records();
+    list->setSortingEnabled(false);
+    list->setRowCount(records.size());
+    QStringList ids;
+    for (int row = 0; row < records.size(); ++row) {
+        const QStringList texts = cells(records.at(row));
+        for (int column = 0; column < texts.size(); ++column)
+            list->setItem(row, column, cell(texts.at(column)));
+        ids << records.at(row).getId();
+    }
+    list->setSortingEnabled(true);
+    emit nodesListed(device().id, ids);
+}
+
+void NodesTab::deviceChanged()
+{
+    list->setRowCount(0);
+}
+
+bool NodesTab::checkedNode(QString *id)
+{
+    try {
+        *id = parseDeviceId(DEVICE_NODE, node->text().trimmed(), tr("node ID"));
+    } catch (const UsageError &error) {
+        markInvalid(node, error.text);
+        return false;
+    }
+    clearMark(node);
+    return true;
+}

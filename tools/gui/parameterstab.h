@@ -1,0 +1,49 @@
+#ifndef PARKLINK_GUI_PARAMETERSTAB_H
+#define PARKLINK_GUI_PARAMETERSTAB_H
+
+#include <QHash>
+
+#include "devicetab.h"
+
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QPlainTextEdit;
+class QWidget;
+
+// The parameter block of the device: the decoded text, and its writable
+// fields as a form. Write sends the fields changed since the last read,
+// each one checked first; a refused one is marked and nothing is sent.
+class ParametersTab : public DeviceTab
+{
+    Q_OBJECT
+public:
+    explicit ParametersTab(QWidget *parent = nullptr);
+
+    bool appliesTo(const DeviceRef &device) const override;
+    void taskFinished(BaseTask *task, const TaskResult &result) override;
+
+    QWidget *field(const QString &name) const;
+    void setFieldText(const QString &name, const QString &text);
+    QString fieldText(const QString &name) const;
+    QString decodedText() const;
+
+protected:
+    void deviceChanged() override;
+
+private:
+    void buildForm();
+    void fillFromDevice();
+    void write();
+    QStringList changedAssignments(bool *valid);
+
+    QFormLayout *form;
+    QWidget *formHolder;
+    QPlainTextEdit *decoded;
+    QLabel *note;
+    QHash<QString, QWidget *> fields;
+    QHash<QString, QString> readValues;
+    DeviceType formKind = DeviceType(0);
+};
+
+#endif // PARKLINK_GUI_PARAMETERSTAB_H

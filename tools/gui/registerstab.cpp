@@ -1,0 +1,78 @@
+#include "registerstab.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "argcheck.h"
+#include "fieldmark.h"
+#include "taskresult.h"
+
+RegistersTab::RegistersTab(QWidget *parent)
+    : DeviceTab(parent), start(new QSpinBox), length(new QSpinBox), bytes(new QLineEdit), page(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("registersTab"));
+    start->setRange(0, 65535);
+    length->setRange(1, 250);
+    length->setValue(16);
+    bytes->setPlaceholderText(tr("bytes in hex, such as 00 1E"));
+    connect(bytes, &QLineEdit::textEdited, this, [this]() { clearMark(bytes); });
+    QPushButton *read = starter(tr("Read"));
+    read->setObjectName(QStringLiteral("readRegisters"));
+    QPushButton *write = starter(tr("Write bytes"));
+    write->setObjectName(QStringLiteral("writeRegisters"));
+    connect(read, &QPushButton::clicked, this, [this]() {
+        request(command(QStringLiteral("regs"), {QString::number(start->value()), QString::number(length->value())}));
+    });
+    connect(write, &QPushButton::clicked, this, [this]() {
+        try {
+            if (parseHex({bytes->text()}, tr("the bytes")).isEmpty())
+                throw UsageError{tr("give the bytes to write, such as 00 1E")};
+        } catch (const UsageError &error) {
+            markInvalid(bytes, error.text);
+            return;
+        }
+        request(command(QStringLiteral("set-regs"), {QString::number(start->value()), bytes->text()}));
+    });
+    page->setReadOnly(true);
+    page->setPlaceholderText(tr("The register page, in hex and decoded"));
+
+    auto *range = new QFormLayout;
+    auto *readRow = new QHBoxLayout;
+    readRow->addWidget(new QLabel(tr("Start")));
+    readRow->addWidget(start);
+    readRow->addWidget(new QLabel(tr("Length")));
+    readRow->addWidget(length);
+    readRow->addWidget(read);
+    readRow->addStretch();
+    auto *writeRow = new QHBoxLayout;
+    writeRow->addWidget(bytes, 1);
+    writeRow->addWidget(write);
+    range->addRow(readRow);
+    range->addRow(tr("Bytes at start"), writeRow);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(range);
+    layout->addWidget(page);
+}
+
+bool RegistersTab::appliesTo(const DeviceRef &device) const
+{
+    return device.kind != DEVICE_DTU;
+}
+
+void RegistersTab::taskFinished(BaseTask *, const TaskResult &result)
+{
+    if (result.command == QLatin1String("regs") && result.deviceId == device().id)
+        page->setPlainText(result.content.trimmed());
+}
+
+void RegistersTab::deviceChanged()
+{
+    page->clear();
+    length->setMaximum(device().kind == DEVICE_NODE && !device().via.isEmpty() ? 239 : 250);
+}

@@ -1,0 +1,173 @@
+#include "screenshottour.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextStream>
+#include <QTreeView>
+
+#include "devicepanel.h"
+#include "devicetabs.h"
+#include "firmwaretab.h"
+#include "mainwindow.h"
+#include "networktab.h"
+#include "nodestab.h"
+#include "parameterstab.h"
+#include "statetab.h"
+#include "trafficview.h"
+#include "workbench.h"
+
+namespace {
+
+// Time for the traffic of the last command to reach the list and for the
+// window to settle before a picture.
+constexpr int SETTLE_MS = 400;
+// No step of the tour takes this long against the simulator.
+constexpr int STEP_LIMIT_MS = 90000;
+
+const DeviceRef STATION{DEVICE_STATION, QStringLiteral("1234"), QString()};
+const DeviceRef RELAYED_NODE{DEVICE_NODE, QStringLiteral("0A1B2C"), QStringLiteral("1234")};
+
+QPushButton *button(QWidget *parent, const char *name)
+{
+    return parent->findChild<QPushButton *>(QLatin1String(name));
+}
+
+} // namespace
+
+ScreenshotTour::ScreenshotTour(MainWindow *window, const QString &path, QObject *parent)
+    : QObject(parent), window(window), directory(path)
+{
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(STEP_LIMIT_MS);
+    connect(&watchdog, &QTimer::timeout, this, [this]() { fail(QStringLiteral("a step took too long")); });
+    connect(window->workbench(), &Workbench::commandFinished, this, [this]() {
+        if (!waiting)
+            return;
+        waiting = false;
+        QTimer::singleShot(SETTLE_MS, this, [this]() {
+            snap(plan.at(index).picture);
+            next();
+        });
+    });
+    connect(window->workbench(), &Workbench::upgradeProgressed, this, [this](const UpgradeProgress &progress) {
+        if (!snappedUpgrade && progress.percent() >= 40) {
+            snappedUpgrade = true;
+            snap(QStringLiteral("06-firmware-upgrade"));
+        }
+    });
+}
+
+void ScreenshotTour::begin()
+{
+    if (!directory.mkpath(QStringLiteral("."))) {
+        fail(QStringLiteral("cannot create %1").arg(directory.path()));
+        return;
+    }
+    window->resize(1600, 1000);
+    window->arrangeDocks();
+    plan = steps();
+    // The simulator's pseudo-terminal opens at once; its station is found
+    // by the first step.
+    QTimer::singleShot(SETTLE_MS, this, &ScreenshotTour::next);
+}
+
+void ScreenshotTour::next()
+{
+    if (++index >= plan.size()) {
+        watchdog.stop();
+        emit finished(0);
+        return;
+    }
+    watchdog.start();
+    const Step &step = plan.at(index);
+    waiting = step.waitsForCommand;
+    step.act();
+    if (!step.waitsForCommand) {
+        QTimer::singleShot(SETTLE_MS, this, [this]() {
+            snap(plan.at(index).picture);
+            next();
+        });
+    }
+}
+
+void ScreenshotTour::snap(const QString &picture)
+{
+    if (picture.isEmpty())
+        return;
+    const QString path = directory.filePath(picture + QStringLiteral(".png"));
+    if (!window->grab().save(path))
+        fail(QStringLiteral("cannot write %1").arg(path));
+    else
+        QTextStream(stdout) << path << '\n';
+}
+
+void ScreenshotTour::fail(const QString &why)
+{
+    QTextStream(stderr) << "screenshots: " << why << '\n';
+    emit finished(1);
+}
+
+QList<ScreenshotTour::Step> ScreenshotTour::steps()
+{
+    DevicePanel *panel = window->devicePanel();
+    DeviceTabs *tabs = window->deviceTabs();
+    return {
+        {QStringLiteral("01-scan"), [panel]() { panel->scanButton()->click(); }, true},
+        {QStringLiteral("02-station-parameters"),
+         [panel, tabs]() {
+             panel->select(STATION);
+             tabs->show(tabs->parameters());
+             button(tabs->parameters(), "readParameters")->click();
+         },
+         true},
+        {QStringLiteral("03-station-nodes"),
+         [tabs]() {
+             tabs->show(tabs->nodes());
+             button(tabs->nodes(), "readNodes")->click();
+         },
+         true},
+        {QString(), [tabs]() { button(tabs->network(), "startScan")->click(); }, true},
+        {QStringLiteral("04-frequency-scan"),
+         [tabs]() {
+             tabs->show(tabs->network());
+             button(tabs->network(), "readScan")->click();
+         },
+         true},
+        {QStringLiteral("05-node-through-station"),
+         [panel, tabs]() {
+             panel->select(RELAYED_NODE);
+             tabs->show(tabs->parameters());
+             button(tabs->parameters(), "readParameters")->click();
+         },
+         true},
+        {QString(),
+         [this, tabs]() {
+             tabs->show(tabs->firmware());
+             tabs->firmware()->setFile(firmwareImage());
+             button(tabs->firmware(), "startUpgrade")->click();
+         },
+         true},
+        {QStringLiteral("07-traffic"),
+         [this]() {
+             QTableView *list = window->trafficView()->list();
+             list->selectRow(qMax(0, list->model()->rowCount() - 3));
+         },
+         false},
+    };
+}
+
+// A node firmware image of 24 KiB, named as such images are.
+QString ScreenshotTour::firmwareImage()
+{
+    const QString path = scratch.filePath(QStringLiteral("KT_NODE_F.V_010300_V.bin"));
+    QFile image(path);
+    if (image.open(QIODevice::WriteOnly)) {
+        QByteArray bytes(24 * 1024, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 256) & 0xFF);
+        image.write(bytes);
+    }
+    return path;
+}

@@ -1,0 +1,142 @@
+#include "taskpanel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+constexpr int TICK_MS = 200;
+
+struct OutcomeLook {
+    TaskOutcome outcome;
+    const char *text;
+    const char *colour;
+};
+
+const OutcomeLook LOOKS[] = {
+    {TaskOutcome::Done, QT_TRANSLATE_NOOP("TaskPanel", "Done"), "#1e7b34"},
+    {TaskOutcome::TimedOut, QT_TRANSLATE_NOOP("TaskPanel", "Timed out"), "#b35c00"},
+    {TaskOutcome::Cancelled, QT_TRANSLATE_NOOP("TaskPanel", "Cancelled"), "#5a5a5a"},
+    {TaskOutcome::Failed, QT_TRANSLATE_NOOP("TaskPanel", "Failed"), "#c01c1c"},
+};
+
+const OutcomeLook &look(TaskOutcome outcome)
+{
+    for (const OutcomeLook &entry : LOOKS) {
+        if (entry.outcome == outcome)
+            return entry;
+    }
+    return LOOKS[0];
+}
+
+} // namespace
+
+TaskPanel::TaskPanel(QWidget *parent)
+    : QWidget(parent),
+      title(new QLabel(tr("No task yet"))),
+      startText(new QLabel),
+      messages(new QPlainTextEdit),
+      elapsed(new QProgressBar),
+      cancel(new QPushButton(tr("Cancel"))),
+      state(new QLabel),
+      result(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("taskPanel"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    // A long command (a firmware path) wraps instead of widening the window.
+    title->setWordWrap(true);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    startText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    startText->setWordWrap(true);
+    startText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messages->setReadOnly(true);
+    messages->setMaximumBlockCount(2000);
+    messages->setPlaceholderText(tr("Messages of the running task"));
+    elapsed->setRange(0, 1);
+    elapsed->setValue(0);
+    elapsed->setFormat(QString());
+    cancel->setEnabled(false);
+    connect(cancel, &QPushButton::clicked, this, &TaskPanel::cancelRequested);
+    state->setFont(bold);
+    result->setReadOnly(true);
+    result->setPlaceholderText(tr("The result of the last task"));
+
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(title, 0, 0, 1, 2);
+    layout->addWidget(startText, 1, 0, 1, 2);
+    layout->addWidget(elapsed, 2, 0);
+    layout->addWidget(cancel, 2, 1);
+    layout->addWidget(messages, 3, 0, 1, 2);
+    layout->addWidget(state, 4, 0, 1, 2);
+    layout->addWidget(result, 5, 0, 1, 2);
+    layout->setRowStretch(3, 1);
+    layout->setRowStretch(5, 2);
+
+    ticker.setInterval(TICK_MS);
+    connect(&ticker, &QTimer::timeout, this, &TaskPanel::tick);
+}
+
+void TaskPanel::commandStarted(const QString &text)
+{
+    title->setText(text);
+    startText->clear();
+    messages->clear();
+    lastMessage.clear();
+    state->setText(tr("Running"));
+    state->setStyleSheet(QString());
+    result->clear();
+    cancel->setEnabled(true);
+}
+
+void TaskPanel::taskStarted(const QString &text, int longestSeconds)
+{
+    startText->setText(text);
+    if (!text.isEmpty())
+        messages->appendPlainText(text);
+    elapsed->setRange(0, qMax(1, longestSeconds));
+    elapsed->setValue(0);
+    clock.start();
+    ticker.start();
+    tick();
+}
+
+void TaskPanel::taskMessage(const QString &text)
+{
+    // A relayed transfer repeats the station's acknowledgement for every packet.
+    if (text == lastMessage)
+        return;
+    lastMessage = text;
+    messages->appendPlainText(text);
+}
+
+void TaskPanel::commandFinished(TaskOutcome how, const QString &text)
+{
+    outcome = how;
+    ticker.stop();
+    cancel->setEnabled(false);
+    const OutcomeLook &shown = look(how);
+    state->setText(tr(shown.text));
+    state->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(shown.colour)));
+    result->setPlainText(text.trimmed());
+    result->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1 }").arg(QLatin1String(shown.colour)));
+    if (clock.isValid())
+        elapsed->setFormat(tr("%1 s").arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+}
+
+QString TaskPanel::resultText() const
+{
+    return result->toPlainText();
+}
+
+void TaskPanel::tick()
+{
+    const qint64 seconds = clock.elapsed() / 1000;
+    elapsed->setValue(int(qMin<qint64>(seconds, elapsed->maximum())));
+    elapsed->setFormat(tr("%1 s of at most %2 s").arg(seconds).arg(elapsed->maximum()));
+}

@@ -1,0 +1,52 @@
+#ifndef PARKLINK_GUI_TASKPANEL_H
+#define PARKLINK_GUI_TASKPANEL_H
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include "taskoutcome.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// The running task: its start text, its messages as they come, the time it
+// has taken against the longest it may take, Cancel, and how it ended.
+class TaskPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TaskPanel(QWidget *parent = nullptr);
+
+    void commandStarted(const QString &title);
+    void taskStarted(const QString &startText, int longestSeconds);
+    void taskMessage(const QString &text);
+    void commandFinished(TaskOutcome outcome, const QString &result);
+
+    QString resultText() const;
+    TaskOutcome lastOutcome() const { return outcome; }
+    QPushButton *cancelButton() const { return cancel; }
+    QPlainTextEdit *messageLog() const { return messages; }
+
+signals:
+    void cancelRequested();
+
+private:
+    void tick();
+
+    QLabel *title;
+    QLabel *startText;
+    QPlainTextEdit *messages;
+    QProgressBar *elapsed;
+    QPushButton *cancel;
+    QLabel *state;
+    QPlainTextEdit *result;
+    QElapsedTimer clock;
+    QTimer ticker;
+    TaskOutcome outcome = TaskOutcome::Done;
+    QString lastMessage;
+};
+
+#endif // PARKLINK_GUI_TASKPANEL_H
