@@ -64,6 +64,7 @@ private slots:
     void startWithoutAddressFails();
     void bytesSentWhileConnectingGoOutOnceConnected();
     void damagedFrameGivesWayWhenLineGoesQuiet();
+    void frameCompletedWhileTheLoopWasBusyIsKept();
 
 private:
     QTcpSocket *connectClient();
@@ -284,6 +285,30 @@ void TestTcpClient::damagedFrameGivesWayWhenLineGoesQuiet()
     };
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events, expected, connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
     QLoggingCategory::setFilterRules(QString());
+}
+
+// The rest of a frame reaches the socket while the event loop is busy for
+// longer than the gap: when the loop comes back, the gap has run out, yet
+// the line was not quiet, and the frame must come out whole.
+void TestTcpClient::frameCompletedWhileTheLoopWasBusyIsKept()
+{
+    ConnRecorder recorder(client.data());
+    peer = connectClient();
+    QVERIFY(peer != nullptr);
+    const QByteArray heartbeat =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12, QByteArray::fromHex("05"));
+    peer->write(heartbeat.left(5));
+    QTRY_COMPARE(recorder.events.size(), 2);
+    peer->write(heartbeat.mid(5));
+    peer->flush();
+    QThread::msleep(KTFrameCutter::NETWORK_QUIET_GAP_MS + 300);
+    const QStringList expected {
+        connectedLine(),
+        ConnRecorder::dataLine(key(), heartbeat.left(5)),
+        ConnRecorder::dataLine(key(), heartbeat.mid(5)),
+        ConnRecorder::frameLine(key(), DEVICE_STATION, QStringLiteral("1234"), 0x12),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events, expected, connRecoveryWaitMs(KTFrameCutter::NETWORK_QUIET_GAP_MS));
 }
 
 QTEST_GUILESS_MAIN(TestTcpClient)

@@ -32,6 +32,8 @@ KTFrameCutter::KTFrameCutter(std::initializer_list<DeviceType> types, const QLog
 QList<FrameStruct> KTFrameCutter::cut(const QByteArray &bytes)
 {
     QList<FrameStruct> frames;
+    if (bytes.isEmpty())
+        return frames;
     bool held = false;
     for (ProtocolParser &parser : parsers) {
         frames += parser.Parse(bytes);
@@ -73,8 +75,19 @@ int KTFrameCutter::serialQuietGap(int baudRate, int dataBits, int parity, int st
     return qMax(SERIAL_QUIET_GAP_FLOOR_MS, int(std::ceil(frameMs)));
 }
 
+void KTFrameCutter::setPendingReader(std::function<void()> reader)
+{
+    pendingReader = std::move(reader);
+}
+
 void KTFrameCutter::giveUpHeld()
 {
+    if (pendingReader) {
+        pendingReader();
+        // Bytes came after all, and the wait started again.
+        if (quietTimer.isActive())
+            return;
+    }
     QList<FrameStruct> frames;
     for (ProtocolParser &parser : parsers) {
         const QByteArray held = parser.getPending();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     int getQuietGap() const;
     /// Sets the quiet gap in ms.
     void setQuietGap(int ms);
+    /// Sets what reads the bytes that have reached the link but not yet
+    /// this cutter; it is called before a held frame is given up, since an
+    /// event loop that was busy may see the gap end before it sees the
+    /// bytes that arrived within it.
+    void setPendingReader(std::function<void()> reader);
     /// Time the longest frame takes on a serial line with these settings
     /// (Qt's values for parity and stop bits), and never below the floor.
     static int serialQuietGap(int baudRate, int dataBits, int parity, int stopBits);
@@ -65,6 +71,7 @@ private:
     std::vector<ProtocolParser> parsers;
     const QLoggingCategory &category;
     QTimer quietTimer;
+    std::function<void()> pendingReader;
 };
 
 #endif // PARKLINK_KTFRAMECUTTER_H

@@ -14,6 +14,10 @@ KTSerialPort::KTSerialPort()
     : cutter({DEVICE_NODE, DEVICE_STATION, DEVICE_DTU}, lcSerialPort())
 {
     connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTSerialPort::handleFrames);
+    cutter.setPendingReader([this]() {
+        if (port != nullptr)
+            getSerialPortData();
+    });
 }
 
 KTSerialPort::~KTSerialPort()
@@ -130,6 +134,8 @@ void KTSerialPort::sendData(const QByteArray &data)
 void KTSerialPort::getSerialPortData()
 {
     const QByteArray bytes = port->readAll();
+    if (bytes.isEmpty())
+        return;
     emit sigGetData(key, bytes);
     handleFrames(cutter.cut(bytes));
 }

@@ -63,6 +63,10 @@ KTTcpClient::KTTcpClient()
     : cutter({DEVICE_STATION}, lcTcpClient())
 {
     connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpClient::emitFrames);
+    cutter.setPendingReader([this]() {
+        if (socket != nullptr)
+            onReadyRead();
+    });
     connectTimer.setSingleShot(true);
     connectTimer.setInterval(DEFAULT_CONNECT_TIMEOUT_MS);
     connect(&connectTimer, &QTimer::timeout, this, &KTTcpClient::onConnectTimeout);

@@ -16,6 +16,10 @@ KTTcpSocket::KTTcpSocket()
     : cutter({DEVICE_STATION}, lcTcpServer())
 {
     connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpSocket::handleFrames);
+    cutter.setPendingReader([this]() {
+        if (socket != nullptr)
+            onReceiveReady();
+    });
 }
 
 KTTcpSocket::~KTTcpSocket() = default;
@@ -67,6 +71,8 @@ void KTTcpSocket::release()
 void KTTcpSocket::onReceiveReady()
 {
     const QByteArray bytes = socket->readAll();
+    if (bytes.isEmpty())
+        return;
     emit sigRecvData(socketId, peerAddress, peerPort, bytes);
     handleFrames(cutter.cut(bytes));
 }

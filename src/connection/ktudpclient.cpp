@@ -34,6 +34,10 @@ KTUdpClient::KTUdpClient()
     : cutter({DEVICE_NODE}, lcUdpClient())
 {
     connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTUdpClient::emitRecovered);
+    cutter.setPendingReader([this]() {
+        if (socket != nullptr)
+            onReadyRead();
+    });
     // Once: every tick sends one keep-alive, however often the interval
     // is set.
     connect(&subscribeTimer, &QTimer::timeout, this, &KTUdpClient::keepUdpAlive);

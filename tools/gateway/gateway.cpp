@@ -64,6 +64,10 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     connect(&server, &KTAbstractConnection::sigDisconnected, this, &Gateway::stationDisconnected);
     connect(&server, &KTAbstractConnection::sigGetFrame, this, &Gateway::frameArrived);
     connect(&server, &KTAbstractConnection::sigDataSent, this, &Gateway::dataSent);
+    connect(&server, &KTAbstractConnection::sigLinkLost, this, [this](const QString &key, const QString &reason) {
+        qCCritical(lcGateway).noquote() << QStringLiteral("station port %1: %2").arg(key, reason);
+        emit failed(reason);
+    });
     connect(&mqtt, &MqttLink::messageReceived, this, &Gateway::messageArrived);
     statsTimer.setInterval(STATS_MS);
     connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);

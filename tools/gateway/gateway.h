@@ -36,6 +36,11 @@ public:
     // Says goodbye at the broker: every station and the gateway offline.
     void stop();
 
+signals:
+    // The stations' port can take no more stations; the gateway cannot go
+    // on and should be restarted.
+    void failed(const QString &reason);
+
 private:
     void stationConnected(const QString &key);
     void stationDisconnected(const QString &key);

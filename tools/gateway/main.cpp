@@ -35,6 +35,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(error));
         return EX_UNAVAILABLE;
     }
+    // A service manager restarts a gateway that can take no more stations.
+    QObject::connect(&gateway, &Gateway::failed, &app, [&gateway] {
+        gateway.stop();
+        QCoreApplication::exit(EX_UNAVAILABLE);
+    });
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::interrupted, &app, [&gateway] {
         qCInfo(lcMain) << "stopping";

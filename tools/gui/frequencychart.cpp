@@ -25,13 +25,14 @@ FrequencyChart::FrequencyChart(QWidget *parent)
     auto *chart = new QChart;
     chart->addSeries(series);
     auto *channels = new QBarCategoryAxis;
+    // The bars are too narrow for a label each; the axis title gives the
+    // range from the first channel to the last.
     for (const QString &frequency : FREQUENCIES)
-        channels->append(QString::number(frequency.toInt() / 1000.0, 'f', 1));
-    channels->setLabelsAngle(-90);
-    QFont small = channels->labelsFont();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    channels->setLabelsFont(small);
-    channels->setTitleText(tr("Carrier frequency, MHz"));
+        channels->append(frequency);
+    channels->setLabelsVisible(false);
+    channels->setTitleText(tr("%1 – %2 MHz")
+                               .arg(FREQUENCIES.first().toInt() / 1000.0, 0, 'f', 1)
+                               .arg(FREQUENCIES.last().toInt() / 1000.0, 0, 'f', 1));
     auto *level = new QValueAxis;
     level->setRange(0, 1);
     level->setLabelsVisible(false);
@@ -54,7 +55,7 @@ void FrequencyChart::setOccupancy(const QVector<bool> &occupied)
     occupiedSet->remove(0, occupiedSet->count());
     freeSet->remove(0, freeSet->count());
     if (occupied.isEmpty()) {
-        chart()->setTitle(tr("No frequency scan result yet: start a scan, then read the result"));
+        chart()->setTitle(tr("No scan result yet"));
         return;
     }
     for (int i = 0; i < FREQUENCIES.size(); ++i) {
@@ -62,7 +63,7 @@ void FrequencyChart::setOccupancy(const QVector<bool> &occupied)
         occupiedSet->append(taken ? 1 : 0);
         freeSet->append(taken ? 0 : 1);
     }
-    chart()->setTitle(tr("Channel occupancy: %1 of %2 channels occupied").arg(occupiedCount()).arg(FREQUENCIES.size()));
+    chart()->setTitle(tr("%1 of %2 channels occupied").arg(occupiedCount()).arg(FREQUENCIES.size()));
 }
 
 int FrequencyChart::occupiedCount() const
