@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
 
 #include "simfixture.h"
@@ -124,6 +125,13 @@ private slots:
     void interrupt_data();
     void interrupt();
     void silentRelayedNodeTimesOut();
+    void imageSmallerThanTheDeviceExpectsFails();
+    void quietKeepsEachCommandsResult();
+    void upgradeJsonSummarisesProgress();
+    void emptyApnPasswordIsRefused();
+    void versionAndOutputErrors();
+    void lostLinkIsNoCancellation();
+    void stationLeavingListenEndsTheCommand();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -276,10 +284,10 @@ void TestCli::writeChangesTheDevice()
     const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
     const QByteArray before = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));
     const Run run = runCli({"--tcp", address, "write", "station", "1234", "heartbeat=0x78", "serverPort=18001",
-                            "serverIp=10.0.0.5"});
+                            "serverIp=010.000.000.005"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QByteArray expected = before;
-    expected.replace(40, 4, QByteArray::fromHex("0A000005"));   // server address
+    expected.replace(40, 4, QByteArray::fromHex("0A000005"));   // zero-padded octets are decimal
     expected.replace(50, 2, QByteArray::fromHex("4651"));       // server port 18001
     expected.replace(60, 2, QByteArray::fromHex("0078"));       // heartbeat 120 s
     const QByteArray after = net.sim->registers(DEVICE_STATION, QStringLiteral("1234"));
@@ -323,6 +331,22 @@ void TestCli::apnPasswordStaysOutOfSight()
     QVERIFY(reread.out.contains(QStringLiteral("APN名称：cmnet")));
     QVERIFY(!(reread.out + reread.err).contains(QString::fromLatin1(password)));
     QVERIFY(!(reread.out + reread.err).contains(QString::fromLatin1(password.toHex(' ').toUpper())));
+    // The sub-station IDs the block begins with are part of what apn shows.
+    const QByteArray block = net.sim->registers(DEVICE_STATION, QStringLiteral("1234")).mid(180, 76);
+    QVERIFY2(reread.out.contains(QStringLiteral("子基站ID：") + QString::fromLatin1(block.left(2).toHex().toUpper())),
+             qPrintable(reread.out));
+
+    // Register dumps that cover the password, whatever their range.
+    for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"200", "20"}}) {
+        for (const QString &mode : {QStringLiteral("-v"), QStringLiteral("--json")}) {
+            const Run regs = runCli(QStringList{mode, "--tcp", address, "regs", "station", "1234"} + range);
+            QVERIFY2(regs.exitCode == 0, qPrintable(regs.out + regs.err));
+            const QString shown = regs.out + regs.err;
+            QVERIFY2(!shown.contains(QString::fromLatin1(password.toHex(' ').toUpper())), qPrintable(shown));
+            QVERIFY2(!shown.contains(QString::fromLatin1(password.toHex().toUpper())), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("** ")), qPrintable(shown));
+        }
+    }
 }
 
 void TestCli::jsonResults_data()
@@ -341,8 +365,11 @@ void TestCli::jsonResults()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, tasks);
-    const Run run = runCli(args);
+    // The simulator chosen on purpose, so that standard error has no notice.
+    const Run run = runCli(QStringList{"--sim"} + args);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    // Only the JSON lines, even with -v: the library's log lines stay out.
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), tasks.size());
     for (int i = 0; i < lines.size(); ++i) {
@@ -430,6 +457,39 @@ void TestCli::badInput_data()
     QTest::newRow("unreachable host") << QStringList{"--tcp", closed, "read", "station", "1234"} << 69 << closed;
     QTest::newRow("absent serial port")
         << QStringList{"--serial", "/dev/parklink-absent", "read", "station", "1234"} << 69 << "/dev/parklink-absent";
+    QTest::newRow("address with two ports") << QStringList{"--tcp", "127.0.0.1:21001:5", "read", "station", "1234"}
+                                            << 64 << "HOST:PORT";
+    QTest::newRow("address that is no IPv4 address")
+        << QStringList{"--tcp", "10.0.0.256:5000", "read", "station", "1234"} << 64 << "IPv4";
+    QTest::newRow("empty serial port") << QStringList{"--serial", "", "read", "station", "1234"} << 64 << "--serial";
+    for (const char *path : {"/dev/null", "/etc/hostname", "/tmp"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as serial port").arg(QLatin1String(path))))
+            << QStringList{"--serial", path, "read", "station", "1234"} << 64 << "not a serial port";
+    }
+    const QString fifo = files.filePath(QStringLiteral("fifo.bin"));
+    QFile::remove(fifo);
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    for (const QString &path : {QStringLiteral("/dev/null"), QStringLiteral("/tmp"), fifo}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as firmware").arg(path)))
+            << QStringList{"upgrade", "dtu", "112233", path} << 64 << "not a regular file";
+    }
+    QTest::newRow("wrong check byte") << QStringList{"decode", "AB AB 00 12 34 12 00 01 31 05"} << 64 << "check byte";
+    QTest::newRow("negative number") << QStringList{"net-sleep", "1234", "-1"} << 64 << "from 0 to";
+    QTest::newRow("negative register") << QStringList{"regs", "station", "1234", "-5", "4"} << 64 << "from 0 to 65535";
+    QTest::newRow("password as a value") << QStringList{"set-apn", "1234", "--password", "hunter2"} << 64
+                                         << "--password takes no value";
+    QTest::newRow("change-id to the scan address") << QStringList{"change-id", "node", "0D0E0F", "000000"} << 64
+                                                   << "000000";
+    QTest::newRow("--via twice") << QStringList{"--via", "1234", "--via", "4321", "read", "node", "0A1B2C"} << 64
+                                 << "--via may be given only once";
+    QTest::newRow("--timeout twice") << QStringList{"--timeout", "5", "--timeout=9", "read", "station", "1234"} << 64
+                                     << "--timeout may be given only once";
+    QTest::newRow("--baud twice") << QStringList{"--serial", "/dev/parklink-absent", "--baud", "9600", "--baud", "19200",
+                                                 "read", "station", "1234"} << 64 << "--baud may be given only once";
+    QTest::newRow("--wait twice") << QStringList{"--listen", "18000", "--wait", "1", "--wait", "2", "nodes", "1234"} << 64
+                                  << "--wait may be given only once";
+    QTest::newRow("--name twice") << QStringList{"set-apn", "1234", "--name", "a", "--name", "b"} << 64
+                                  << "--name may be given only once";
     QTest::newRow("no station dials in")
         << QStringList{"--listen", QString::number(freePort()), "--wait", "1", "-q", "read", "station", "1234"} << 69
         << "no station connected";
@@ -440,7 +500,8 @@ void TestCli::badInput()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const auto env = environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), QString()}});
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("PARKLINK_APN_PASSWORD"));
     const Run run = runCli(args, env);
     QVERIFY(run.finished);
     QCOMPARE(run.status, QProcess::NormalExit);
@@ -496,6 +557,129 @@ void TestCli::silentRelayedNodeTimesOut()
     QCOMPARE(result.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_TIMEOUT"));
     QCOMPARE(result.value(QStringLiteral("content")).toString(), QStringLiteral("回应超时"));
     QVERIFY(result.value(QStringLiteral("messages")).toArray().contains(QStringLiteral("基站 1234 收到命令")));
+}
+
+// An image of one packet goes out as a first packet, so the station asks
+// for a second one that does not exist: a failure, reported at once.
+void TestCli::imageSmallerThanTheDeviceExpectsFails()
+{
+    const QString tiny = writeFile(QStringLiteral("KT_BASE_F.V_020101_V.bin"), testImage(100, 4));
+    const Run run = runCli({"--json", "upgrade", "station", "1234", tiny});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject result = QJsonDocument::fromJson(run.out.trimmed().split(QLatin1Char('\n')).last().toUtf8()).object();
+    QCOMPARE(result.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_FAILED"));
+    QVERIFY2(result.value(QStringLiteral("content")).toString().contains(QStringLiteral("设备需要更大的固件")), qPrintable(run.out));
+}
+
+// -q prints what a command is for: the dump of regs, and for write the
+// write's own result with the values written rather than the block read
+// before it.
+void TestCli::quietKeepsEachCommandsResult()
+{
+    const Run regs = runCli({"-q", "regs", "station", "1234", "1060", "4"});
+    QVERIFY2(regs.exitCode == 0, qPrintable(regs.out + regs.err));
+    const QRegularExpression dump(QStringLiteral("^[0-9A-F]{2}( [0-9A-F]{2}){3} ?$"), QRegularExpression::MultilineOption);
+    QVERIFY2(regs.out.contains(dump), qPrintable(regs.out));
+
+    const Run write = runCli({"-q", "write", "station", "1234", "heartbeat=120", "serverIp=010.0.0.5"});
+    QVERIFY2(write.exitCode == 0, qPrintable(write.out + write.err));
+    QVERIFY2(!write.out.contains(QStringLiteral("基站ID：0x1234")), qPrintable(write.out));
+    QVERIFY2(write.out.contains(QStringLiteral("写入基站 1234 参数成功")), qPrintable(write.out));
+    QVERIFY2(write.out.contains(QStringLiteral("heartbeat=120")) && write.out.contains(QStringLiteral("serverIp=10.0.0.5")),
+             qPrintable(write.out));
+}
+
+// A firmware transfer's JSON result sums its progress up instead of listing
+// every progress token and every relayed acknowledgement; -v keeps standard
+// output JSON lines and standard error free of the library's own lines.
+void TestCli::upgradeJsonSummarisesProgress()
+{
+    const Run run = runCli({"--sim", "--json", "-v", "--via", "1234", "upgrade", "node", "0A1B2C", nodeImage});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject result = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(result.value("task").toString(), QStringLiteral("Upgrade2Task"));
+    const QJsonArray messages = result.value("messages").toArray();
+    QVERIFY2(messages.size() < 5, qPrintable(lines.last().left(2000)));
+    const QJsonObject progress = result.value("progress").toObject();
+    QCOMPARE(progress.value("packets").toInt(), 2500 / 128 + 1);
+    QCOMPARE(progress.value("total").toInt(), 2500 / 128 + 1);
+    QVERIFY(progress.value("resends").isDouble());
+    QVERIFY(progress.value("packetsPerSecond").toDouble() > 0);
+}
+
+void TestCli::emptyApnPasswordIsRefused()
+{
+    const Run run = runCli({"set-apn", "1234", "--password"},
+                           environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), QString()}}));
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY2(run.err.contains(QStringLiteral("PARKLINK_APN_PASSWORD is empty")), qPrintable(run.err));
+}
+
+void TestCli::versionAndOutputErrors()
+{
+    const Run version = runCli({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("parklink " PARKLINK_VERSION "\n"));
+
+    // A full disk behind standard output is an error, not a success.
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(CLI, {"help"});
+    QVERIFY(process.waitForFinished(RUN_LIMIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("parklink: cannot write to standard output")), qPrintable(err));
+}
+
+// A peer that closes the connection mid-task cancels nothing: the result
+// says the link was lost, and the exit status is that of a connection
+// failure.
+void TestCli::lostLinkIsNoCancellation()
+{
+    QTcpServer hostile;
+    QVERIFY(hostile.listen(QHostAddress::LocalHost));
+    connect(&hostile, &QTcpServer::newConnection, this, [&hostile]() {
+        QTcpSocket *peer = hostile.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer]() { peer->abort(); });
+    });
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(hostile.serverPort());
+    const Run json = runCli({"--json", "--tcp", address, "read", "station", "1234"});
+    QCOMPARE(json.exitCode, 69);
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value("state").toString(), QStringLiteral("STATE_LINK_LOST"));
+    QVERIFY2(result.value("linkLost").toString().contains(QStringLiteral("closed by the peer")), qPrintable(json.out));
+    QVERIFY2(!json.out.contains(QStringLiteral("操作取消")), qPrintable(json.out));
+
+    const Run text = runCli({"--tcp", address, "read", "station", "1234"});
+    QCOMPARE(text.exitCode, 69);
+    QVERIFY2(text.out.contains(QStringLiteral("连接断开")) && !text.out.contains(QStringLiteral("操作取消")),
+             qPrintable(text.out));
+}
+
+// Under --listen, a station that dials in and goes again, while the command
+// talks to it, ends the command at once with exit 69.
+void TestCli::stationLeavingListenEndsTheCommand()
+{
+    const quint16 port = freePort();
+    QTcpSocket station;
+    QTimer dial;
+    connect(&dial, &QTimer::timeout, this, [&]() {
+        if (station.state() == QAbstractSocket::UnconnectedState)
+            station.connectToHost(QHostAddress::LocalHost, port);
+    });
+    connect(&station, &QTcpSocket::connected, this, [&]() {
+        dial.stop();
+        station.abort();
+    });
+    dial.start(100);
+    const Run run = runCli({"--listen", QString::number(port), "--wait", "30", "read", "station", "1234"});
+    QCOMPARE(run.exitCode, 69);
+    QVERIFY2(run.out.contains(QStringLiteral("连接断开")), qPrintable(run.out + run.err));
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()

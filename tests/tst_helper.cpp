@@ -16,6 +16,8 @@ private slots:
     void integers_data();
     void integers();
     void addresses();
+    void isIp_data();
+    void isIp();
     void strToULL_data();
     void strToULL();
     void displayTimeLength_data();
@@ -109,6 +111,42 @@ void TestHelper::addresses()
     QCOMPARE(Helper::ip2BytaArray(QStringLiteral("192.168.1.100")), QByteArray::fromHex("C0A80164"));
     QCOMPARE(Helper::ip2BytaArray(QStringLiteral("10.0.0")), QByteArray::fromHex("FFFFFFFF"));
     QCOMPARE(Helper::ip2BytaArray(QStringLiteral("300.x.1.2.9")), QByteArray::fromHex("2C000102"));
+}
+
+// Dotted-decimal IPv4 text as a person types it: octets are decimal even
+// with leading zeros (never octal), and nothing but four of them passes.
+void TestHelper::isIp_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << "192.168.1.100" << true << QByteArray::fromHex("C0A80164");
+    QTest::newRow("zero-padded octets are decimal") << "192.168.001.010" << true << QByteArray::fromHex("C0A8010A");
+    QTest::newRow("leading zero, not octal") << "010.0.0.1" << true << QByteArray::fromHex("0A000001");
+    QTest::newRow("08 is eight") << "192.168.1.08" << true << QByteArray::fromHex("C0A80108");
+    QTest::newRow("edges") << "0.0.0.255" << true << QByteArray::fromHex("000000FF");
+    QTest::newRow("octet above 255") << "10.0.0.256" << false << QByteArray();
+    QTest::newRow("four digits") << "10.0.0.0255" << false << QByteArray();
+    QTest::newRow("three parts") << "10.0.0" << false << QByteArray();
+    QTest::newRow("five parts") << "1.2.3.4.5" << false << QByteArray();
+    QTest::newRow("empty part") << "1..3.4" << false << QByteArray();
+    QTest::newRow("sign") << "+1.2.3.4" << false << QByteArray();
+    QTest::newRow("hex octet") << "0x1.2.3.4" << false << QByteArray();
+    QTest::newRow("blank around") << " 1.2.3.4" << false << QByteArray();
+    QTest::newRow("line break") << "1.2.3.4\n" << false << QByteArray();
+    QTest::newRow("letters") << "a.b.c.d" << false << QByteArray();
+    QTest::newRow("other digits") << QString::fromUtf8("\u0661.2.3.4") << false << QByteArray();
+    QTest::newRow("empty") << "" << false << QByteArray();
+}
+
+void TestHelper::isIp()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Helper::isIp(text), valid);
+    if (valid)
+        QCOMPARE(Helper::ip2BytaArray(text), bytes);
 }
 
 void TestHelper::strToULL_data()

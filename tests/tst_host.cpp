@@ -400,8 +400,10 @@ void TestHost::runnerReportsUpgradeProgress()
     QCOMPARE(log.outcome, TaskRunner::Done);
     QVERIFY(!log.progress.isEmpty());
     QCOMPARE(log.progress.last(), 8);   // 1000 bytes in 128-byte packets
-    // Progress messages stay in the result, as the library sent them.
-    QVERIFY(log.results.last().messages.size() >= log.progress.size());
+    // The result sums the progress up instead of listing every token.
+    QCOMPARE(log.results.last().progress.value(QStringLiteral("packets")).toInt(), 8);
+    QCOMPARE(log.results.last().progress.value(QStringLiteral("total")).toInt(), 8);
+    QVERIFY(log.results.last().messages.size() < log.progress.size());
 }
 
 void TestHost::runnerRefusesWhatDoesNotFit()

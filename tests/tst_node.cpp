@@ -548,8 +548,9 @@ void TestNode::displayCache_data()
                           "\nX轴初始基准值：-200"
                           "\nY轴初始基准值：100");
     QTest::newRow("present flag 05") << 0x74 << hex("05") << QStringLiteral("\n节点启动固件存在：否");
-    QTest::newRow("station firmware row needs all three bytes") << 0 << hex("000102") << QString();
-    QTest::newRow("station firmware row") << 0 << hex("00010203") << QStringLiteral("\n基站固件版本：010203");
+    QTest::newRow("function firmware row needs all three bytes") << 0 << hex("000102") << QString();
+    // A node's register 1 holds its own firmware version, not a station's.
+    QTest::newRow("function firmware row") << 0 << hex("00010203") << QStringLiteral("\n节点功能固件版本：010203");
     QTest::newRow("auto-detected boot version")
         << 0x70 << hex("0A0B0C0D") << QStringLiteral("\n节点启动固件版本号（代码自动检测）：0A0B0C0D");
     QTest::newRow("second base values")

@@ -96,6 +96,7 @@ private slots:
     void faults();
     void firmwareTransferDrivenByTheDevice();
     void frequencyScanAndParkCorrection();
+    void nodeKeepsItsPcbVersion();
     void badConfiguration_data();
     void badConfiguration();
     void jsonConfiguration();
@@ -351,10 +352,17 @@ void TestSim::dialsAgainUntilTheHostListens()
         port = probe.serverPort();
     }
     SimConfig config = fixtureConfig();
+    config.verbosity = 1;
     config.reconnectMs = 100;
     Simulator sim(config);
+    QStringList lines;
+    connect(&sim, &Simulator::logLine, this, [&lines](const QString &line) { lines << line; });
     QVERIFY(sim.connectTcp(QStringLiteral("127.0.0.1"), port));
     QTest::qWait(300);
+    // The station says why it cannot reach the host at the default
+    // verbosity, once for the cause rather than at every attempt.
+    const QString refused = QStringLiteral("station 1234 to 127.0.0.1:%1 cannot connect").arg(port);
+    QCOMPARE(lines.filter(refused).size(), 1);
 
     QTcpServer late;
     QVERIFY(late.listen(QHostAddress::LocalHost, port));
@@ -491,6 +499,29 @@ void TestSim::frequencyScanAndParkCorrection()
     QCOMPARE(parked.registers(DEVICE_NODE, QStringLiteral("0D0E0F")).at(1028), char(0));
 }
 
+// A parameter write carries 0 where the PCB version sits; a node keeps
+// that factory byte as hardware does, and takes the rest of the write.
+void TestSim::nodeKeepsItsPcbVersion()
+{
+    Simulator sim(fixtureConfig());
+    QVERIFY(sim.listenTcp(0));
+    HostSocket host;
+    QVERIFY(host.connectTo(sim.tcpPort()));
+    const QByteArray before = sim.registers(DEVICE_NODE, QStringLiteral("0D0E0F"));
+    QByteArray written = before.mid(8, 22);
+    written.replace(0, 4, hex("00 00 4321"));
+    FrameStruct frame;
+    frame.type = DEVICE_NODE;
+    frame.id = QStringLiteral("0D0E0F");
+    frame.code = 0xF3;
+    frame.data = hex("01 0008 0016") + written;
+
+    QVERIFY(!host.exchange(ProtocolParser::buildFrame(frame), 13).isEmpty());
+
+    const QByteArray after = sim.registers(DEVICE_NODE, QStringLiteral("0D0E0F"));
+    QCOMPARE(after.mid(8, 4).toHex(' '), QByteArray("02 00 43 21"));
+}
+
 void TestSim::badConfiguration_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -509,6 +540,18 @@ void TestSim::badConfiguration_data()
                                             << "configured twice";
     QTest::newRow("drop rate above 1") << QStringList{"--station", "1234", "--drop", "1.5", tcp} << "between 0 and 1";
     QTest::newRow("drop rate not a number") << QStringList{"--station", "1234", "--drop", "x", tcp} << "bad value \"x\"";
+    QTest::newRow("drop rate not a number at all") << QStringList{"--station", "1234", "--drop", "nan", tcp}
+                                                   << "between 0 and 1";
+    QTest::newRow("exit after no time") << QStringList{"--station", "1234", "--exit-after", "0", tcp}
+                                        << "--exit-after";
+    QTest::newRow("bind to no address") << QStringList{"--station", "1234", "--bind", "notanaddress", tcp}
+                                        << "bad bind address \"notanaddress\"";
+    for (const char *option : {"--tcp-listen", "--udp", "--app-server", "--seed", "--delay"})
+        QTest::newRow(option) << QStringList{"--station", "1234", tcp, option, "0", option, "0"} << "only once";
+    QTest::newRow("--bind twice") << QStringList{"--station", "1234", tcp, "--bind", "127.0.0.1", "--bind", "::1"}
+                                  << "--bind may be given only once";
+    QTest::newRow("--tcp-connect twice")
+        << QStringList{"--station", "1234", "--tcp-connect", "h:1", "--tcp-connect", "h:2"} << "only once";
     QTest::newRow("port out of range") << QStringList{"--station", "1234", "--tcp-listen", "70000"} << "tcpListen";
     QTest::newRow("port not a number") << QStringList{"--station", "1234", "--udp", "five"} << "--udp";
     QTest::newRow("tcp-connect without a port") << QStringList{"--station", "1234", "--tcp-connect", "localhost"}
@@ -568,6 +611,12 @@ void TestSim::jsonConfiguration()
         {"{\"delayMs\": \"5\"}", "\"delayMs\" must be a whole number"},
         {"{\"stations\": [{\"id\": \"1234\", \"registers\": {\"x\": \"00\"}}]}", "bad register address"},
         {"{\"stations\": [{\"id\": \"1234\", \"registers\": {\"1\": \"0\"}}]}", "hex bytes"},
+        {"{\"stations\": [{\"id\": 1234}]}", "station entry 1: \"id\" must be a string"},
+        {"{\"stations\": [{\"id\": \"1234\", \"silent\": \"yes\"}]}", "station 1234: \"silent\" must be true or false"},
+        {"{\"nodes\": [{\"id\": \"0A1B2C\", \"heartbeatMs\": \"fast\"}]}",
+         "node 0A1B2C: \"heartbeatMs\" must be a whole number"},
+        {"{\"nodes\": [{\"id\": \"0A1B2C\", \"station\": 1234}]}", "node 0A1B2C: \"station\" must be a string"},
+        {"{\"stations\": [{\"id\": \"1234\", \"registers\": [\"00\"]}]}", "station 1234: \"registers\" must be an object"},
     };
     for (const auto &entry : bad) {
         SimConfig broken;
@@ -603,6 +652,9 @@ void TestSim::program_data()
     QTest::newRow("bad ID") << QStringList{"--station", "XYZ", "--pty"} << 2 << "bad station ID \"XYZ\"";
     QTest::newRow("runs and stops") << QStringList{"--station", "1234", "--pty", "--exit-after", "200"} << 0
                                     << "pty /dev/";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "parklink-sim " PARKLINK_VERSION;
+    QTest::newRow("bad bind address") << QStringList{"--station", "1234", "--tcp-listen", "0", "--bind", "notanaddress"}
+                                      << 2 << "bad bind address";
 }
 
 void TestSim::program()
@@ -628,6 +680,7 @@ void TestSim::program()
                                    "--report-period", "--answer-timeout", "--upgrade-retry", "--verbose",
                                    "--quiet", "--verbosity", "--exit-after"})
             QVERIFY2(text.contains(QLatin1String(option)), option);
+        QVERIFY(text.contains(QStringLiteral("keeps its PCB version")));
     }
 }
 

@@ -428,6 +428,52 @@ private slots:
         QCOMPARE(devices.station.id, QStringLiteral("1234"));
     }
 
+    // A register dump of a station that covers where the APN password may
+    // lie shows "**" for those bytes: exactly the password's when the page
+    // holds the three text lengths, else the whole text area from 196 on.
+    void registerDumpHidesTheApnPassword_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("hiddenFrom");
+        QTest::addColumn<int>("hiddenTo");
+        QTest::newRow("the whole APN block") << 180 << 76 << 203 << 207;
+        QTest::newRow("from the lengths on") << 193 << 20 << 203 << 207;
+        QTest::newRow("texts without their lengths") << 200 << 10 << 200 << 210;
+        QTest::newRow("up to the end of the registers") << 240 << 30 << 240 << 256;
+        QTest::newRow("before the texts") << 170 << 26 << 0 << 0;
+        QTest::newRow("after the APN block") << 256 << 8 << 0 << 0;
+    }
+
+    void registerDumpHidesTheApnPassword()
+    {
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(int, hiddenFrom);
+        QFETCH(int, hiddenTo);
+        // Sub-stations, enabled, name "cmn", user "ab", password "pass".
+        QByteArray registers(300, '\x5A');
+        registers.replace(180, 28, hex("000100020003000400050006 01 030204 636D6E00 616200 70617373 00"));
+        const QByteArray page = registers.mid(start, length);
+        Devices devices;
+        Bench cacheRead(new ReadCacheTask(&devices.station, quint16(start), quint16(length)));
+        const QByteArray data = QByteArray(1, '\0') + Helper::uint2ByteArray(uint(start), 2)
+            + Helper::uint2ByteArray(uint(length), 2) + page;
+        cacheRead.deliver(FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x52, data));
+
+        QString expected;
+        for (int reg = start; reg < start + length; ++reg) {
+            const bool hidden = reg >= hiddenFrom && reg < hiddenTo;
+            expected += hidden ? QStringLiteral("** ") : Helper::byteArray2Text(registers.mid(reg, 1));
+        }
+        QCOMPARE(cacheRead.state(), int(STATE_DONE));
+        QCOMPARE(cacheRead.task->getMessage(), expected);
+
+        Bench nodeRead(new ReadCacheTask(&devices.node, quint16(start), quint16(length)));
+        nodeRead.deliver(FakeTransport::deviceFrame(DEVICE_NODE, devices.node.id, 0xF2, data));
+        QCOMPARE(nodeRead.task->getMessage(), Helper::byteArray2Text(page));
+    }
+
     void startTexts_data()
     {
         QTest::addColumn<QString>("task");

@@ -221,6 +221,8 @@ private slots:
     void deviceFunctionCodes();
     void transfer_data();
     void transfer();
+    void requestBeyondTheImage_data();
+    void requestBeyondTheImage();
     void progressMessage();
     void wholeImageOverTcp();
     void notifyModeByte_data();
@@ -405,8 +407,6 @@ void UpgradeTest::transfer_data()
         << station << 3 << "1:0 2:2 2:1 2:2" << false << "1:0 3:2 2:1 3:2" << "3/4/0/" << running << QString();
     QTest::newRow("station: the last packet asked for again is sent again")
         << station << 3 << "1:0 2:1 2:2 2:2" << false << "1:0 2:1 3:2 3:2" << "3/4/1/" << running << QString();
-    QTest::newRow("station: an index beyond the image gets the last packet")
-        << station << 3 << "1:0 2:7" << false << "1:0 3:2" << "3/2/0/" << running << QString();
     QTest::newRow("station: short requests are ignored")
         << station << 3 << "short 1:0 short" << false << "1:0" << "1/1/0/" << running << QString();
     QTest::newRow("station: no first request, nothing on the wire, then time-out")
@@ -450,6 +450,52 @@ void UpgradeTest::transfer()
     bench.driver.finish();
     const QString success = QStringLiteral("向%1传输功能固件成功").arg(device->getDesc());
     QCOMPARE(task->getContent(), state == STATE_DONE ? success : QStringLiteral("回应超时"));
+}
+
+// A device that asks for a packet the image does not have expects a larger
+// image: the transfer cannot succeed and ends at once, whoever is asking.
+void UpgradeTest::requestBeyondTheImage_data()
+{
+    QTest::addColumn<int>("deviceType");
+    QTest::addColumn<QString>("deployId");
+    QTest::addColumn<int>("packets");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("requested");
+    QTest::newRow("station told a larger size") << int(DEVICE_STATION) << QString() << 3 << "1:0 2:7 2:7" << 8;
+    QTest::newRow("image of one packet") << int(DEVICE_STATION) << QString() << 1 << "1:0 2:1" << 2;
+    QTest::newRow("node through a station") << int(DEVICE_NODE) << STATION_ID << 2 << "1:0 2:1 2:2" << 3;
+}
+
+void UpgradeTest::requestBeyondTheImage()
+{
+    QFETCH(int, deviceType);
+    QFETCH(QString, deployId);
+    QFETCH(int, packets);
+    QFETCH(QString, script);
+    QFETCH(int, requested);
+    Bench bench;
+    Device *device = bench.device(deviceType);
+    auto *task = new Quick<Upgrade2Task>(device, image(packets), false, VERSION);
+    if (!deployId.isEmpty())
+        task->setDeployId(deployId);
+    bench.start(task);
+
+    int inImage = 0;
+    for (const QString &step : script.split(QLatin1Char(' '))) {
+        const QStringList parts = step.split(QLatin1Char(':'));
+        inImage += parts.at(1).toInt() < packets ? 1 : 0;
+        const QByteArray request = FakeTransport::deviceFrame(
+            DeviceType(deviceType), device->id, task->getFuncode(), response(5, parts.at(0).toInt(), parts.at(1).toInt()));
+        bench.driver.fake()->receive(deployId.isEmpty() ? request : FakeTransport::forwardedFrame(deployId, request));
+    }
+
+    QCOMPARE(task->getState(), int(STATE_FAILED));
+    // Each request for a packet of the image got it; nothing else went out.
+    QCOMPARE(bench.driver.written.size(), inImage);
+    bench.driver.finish();
+    QCOMPARE(task->getContent(),
+             QStringLiteral("向%1传输功能固件失败：设备需要更大的固件（请求第 %2 包，固件只有 %3 包）")
+                 .arg(device->getDesc()).arg(requested).arg(packets));
 }
 
 void UpgradeTest::progressMessage()

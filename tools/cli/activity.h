@@ -17,6 +17,9 @@ public:
     virtual void interrupt() = 0;
     // The peer went away: nothing more can arrive.
     virtual void connectionLost(const QString &reason) = 0;
+    // Every station that dialled in to a listening link has gone; only an
+    // activity that waits for a station's answer ends on it.
+    virtual void stationsGone(const QString &reason) { Q_UNUSED(reason) }
 
 signals:
     void finished(int exitCode);

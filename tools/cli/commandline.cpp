@@ -89,7 +89,7 @@ const QList<GlobalOption> &options()
                          QStringLiteral("a serial port, e.g. --serial /dev/ttyUSB0"),
                          [](Invocation &inv, const QString &value) {
                              choose(inv, ConnectionChoice::Serial, QStringLiteral("--serial"));
-                             inv.connection.portName = value;
+                             inv.connection.portName = parseSerialPort(value, QStringLiteral("--serial"));
                          }),
         connectionOption(QStringLiteral("--baud"), QStringLiteral("N"),
                          QStringLiteral("  line speed in bit/s (default 57600), e.g. --baud 115200"),
@@ -198,6 +198,12 @@ const OptionDef *findOwn(const CommandSpec *command, const QString &name)
     return nullptr;
 }
 
+// "-1" is a (negative) number for the command to judge, not an option.
+bool isOptionWord(const QString &word)
+{
+    return word.length() > 1 && word.startsWith(QLatin1Char('-')) && !word.at(1).isDigit();
+}
+
 bool isHelpWord(const QString &word)
 {
     return word == QLatin1String("--help") || word == QLatin1String("-h");
@@ -236,6 +242,11 @@ void checkCombination(const Invocation &inv, const CommandSpec &command)
     if (inv.quiet && inv.verbose)
         throw UsageError{QStringLiteral("-q and -v contradict each other; choose one")};
     const int count = inv.args.size();
+    // "--password secret" leaves the secret as a word too many.
+    if (command.maxArgs >= 0 && count > command.maxArgs && inv.options.contains(QStringLiteral("--password"))) {
+        throw UsageError{QStringLiteral("--password takes no value: the password comes from PARKLINK_APN_PASSWORD "
+                                        "or the prompt, never from the command line")};
+    }
     if (count < command.minArgs || (command.maxArgs >= 0 && count > command.maxArgs))
         throw UsageError{countText(command)};
 }
@@ -260,13 +271,19 @@ Invocation parseCommandLine(const QStringList &arguments)
         return inv;
     const CommandSpec *command = nullptr;
     bool optionsEnded = false;
+    QStringList valuesGiven;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString word = arguments.at(i);
         if (!optionsEnded && word == QLatin1String("--")) {
             optionsEnded = true;
             continue;
         }
-        if (optionsEnded || !word.startsWith(QLatin1Char('-')) || word.length() == 1) {
+        // Commands have a --version of their own (the image's version code).
+        if (!optionsEnded && command == nullptr && word == QLatin1String("--version")) {
+            inv.version = true;
+            continue;
+        }
+        if (optionsEnded || !isOptionWord(word)) {
             if (command == nullptr) {
                 command = findCommand(word);
                 if (command == nullptr)
@@ -288,6 +305,12 @@ Invocation parseCommandLine(const QStringList &arguments)
             throw UsageError{QStringLiteral("unknown option %1 (see %2 --help)").arg(name, scope)};
         }
         QString value;
+        // One value each: a second one would silently win over the first.
+        if (!definition->valueName.isEmpty()) {
+            if (valuesGiven.contains(definition->name))
+                throw UsageError{QStringLiteral("%1 may be given only once").arg(definition->name)};
+            valuesGiven << definition->name;
+        }
         if (definition->valueName.isEmpty()) {
             if (equals >= 0 && name == QLatin1String("--password")) {
                 throw UsageError{QStringLiteral("the password is never given on the command line: set "
@@ -307,6 +330,8 @@ Invocation parseCommandLine(const QStringList &arguments)
         else
             inv.options.insert(name, value);
     }
+    if (command == nullptr && inv.version)
+        return inv;
     if (command == nullptr)
         throw UsageError{QStringLiteral("no command given (see parklink --help)")};
     checkCombination(inv, *command);

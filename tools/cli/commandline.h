@@ -22,6 +22,7 @@ struct Invocation : CommandRequest {
     bool verbose = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;    // parklink --version, before any command
 };
 
 // The options every command accepts: the connection and the general ones.

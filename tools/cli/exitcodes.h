@@ -1,14 +1,15 @@
 #ifndef PARKLINK_CLI_EXITCODES_H
 #define PARKLINK_CLI_EXITCODES_H
 
-// Exit statuses of parklink. 64 and 69 are the sysexits.h values, so that a
-// script can tell a mistyped command from an unreachable device.
+// Exit statuses of parklink. 64, 69 and 74 are the sysexits.h values, so that
+// a script can tell a mistyped command from an unreachable device.
 namespace ExitCode {
 constexpr int Done = 0;
-constexpr int TimedOut = 1;
+constexpr int TimedOut = 1;      // or failed otherwise: the device cannot complete the task
 constexpr int Cancelled = 2;
 constexpr int Usage = 64;
 constexpr int Unavailable = 69;
+constexpr int OutputFailed = 74; // standard output did not take what was written
 } // namespace ExitCode
 
 #endif // PARKLINK_CLI_EXITCODES_H

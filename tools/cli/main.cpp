@@ -51,6 +51,7 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
         QCoreApplication::exit(ExitCode::Unavailable);
     });
     QObject::connect(&link, &Link::lost, &activity, &Activity::connectionLost);
+    QObject::connect(&link, &Link::stationsGone, &activity, &Activity::stationsGone);
     QObject::connect(&activity, &Activity::finished, [](int code) { QCoreApplication::exit(code); });
     QObject::connect(&interrupts, &SignalWatcher::interrupted, [&]() {
         // A second Ctrl-C does not wait for the task any more.
@@ -97,6 +98,10 @@ QString monitorSubscription(const Invocation &invocation)
 
 int run(const Invocation &invocation, Output &out)
 {
+    if (invocation.version && !invocation.help) {
+        out.result(QStringLiteral("parklink " PARKLINK_VERSION));
+        return ExitCode::Done;
+    }
     const CommandSpec *command = findCommand(invocation.command);
     if (invocation.help) {
         out.result((command != nullptr ? commandHelp(*command) : globalHelp()).trimmed());
@@ -142,11 +147,17 @@ int main(int argc, char *argv[])
     try {
         const Invocation invocation = parseCommandLine(QCoreApplication::arguments().mid(1));
         mode = {invocation.json, invocation.verbose, invocation.quiet};
-        // The library's own log lines are for -v; QT_LOGGING_RULES still wins.
-        if (!invocation.verbose)
+        // The library's own log lines are for -v in text mode; JSON output
+        // keeps to its documented lines. QT_LOGGING_RULES still wins.
+        if (!invocation.verbose || invocation.json)
             QLoggingCategory::setFilterRules(QStringLiteral("parklink.*.info=false"));
         Output out(mode);
-        return run(invocation, out);
+        const int code = run(invocation, out);
+        if (!out.outputFailure().isEmpty()) {
+            out.error(QStringLiteral("cannot write to standard output: %1").arg(out.outputFailure()));
+            return code == ExitCode::Done ? ExitCode::OutputFailed : code;
+        }
+        return code;
     } catch (const UsageError &error) {
         Output(mode).error(error.text);
         return ExitCode::Usage;

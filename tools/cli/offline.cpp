@@ -17,8 +17,16 @@ int runDecode(const Invocation &invocation, Output &out)
     FrameReader reader;
     int stray = 0;
     const QList<ReadFrame> frames = reader.find(bytes, &stray);
-    if (frames.isEmpty())
+    if (frames.isEmpty()) {
+        const unsigned char error = reader.checkByteError(bytes);
+        if (error != 0) {
+            throw UsageError{QStringLiteral("no complete frame in the %1 bytes given: the check byte is wrong "
+                                            "(the bytes XOR to %2, not 00)")
+                                 .arg(bytes.size())
+                                 .arg(QString::number(error, 16).rightJustified(2, QLatin1Char('0')).toUpper())};
+        }
         throw UsageError{QStringLiteral("no complete frame in the %1 bytes given").arg(bytes.size())};
+    }
     for (const ReadFrame &read : frames) {
         if (out.json()) {
             QJsonObject object = reader.toJson(read);

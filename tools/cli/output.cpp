@@ -3,7 +3,9 @@
 #include <QJsonDocument>
 #include <QTime>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -118,6 +120,7 @@ QJsonObject Output::trafficObject(bool sent, const QByteArray &bytes, bool hideD
 void Output::write(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    if ((std::fflush(stream) != 0 || !written) && stream == stdout && failure.isEmpty())
+        failure = QString::fromLocal8Bit(std::strerror(errno));
 }

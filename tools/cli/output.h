@@ -44,12 +44,17 @@ public:
     static QString trafficLine(bool sent, const QByteArray &bytes, bool hideData);
     static QJsonObject trafficObject(bool sent, const QByteArray &bytes, bool hideData);
 
+    // Why standard output could not take everything written to it (a full
+    // disk, a closed file), or an empty text.
+    QString outputFailure() const { return failure; }
+
 private:
     void write(FILE *stream, const QString &text);
 
     Mode mode;
     bool isTerminal;
     bool progressShown = false;
+    QString failure;
 };
 
 #endif // PARKLINK_CLI_OUTPUT_H

@@ -7,6 +7,7 @@
 #include "output.h"
 #include "core/device/device.h"
 #include "core/task/basetask.h"
+#include "core/task/readcachetask.h"
 #include "core/task/scanidtask.h"
 
 namespace {
@@ -91,7 +92,7 @@ void TaskSession::interrupt()
 void TaskSession::connectionLost(const QString &reason)
 {
     out->error(reason);
-    runner.linkLost();
+    runner.linkLost(reason);
 }
 
 void TaskSession::taskStarted(BaseTask *task)
@@ -106,7 +107,9 @@ void TaskSession::taskStarted(BaseTask *task)
 
 void TaskSession::taskMessage(BaseTask *task, const QString &text)
 {
-    if (qobject_cast<ScanIdTask *>(task) != nullptr) {
+    // The IDs of a scan and the dump of a register read are what these
+    // commands are for, so -q keeps them.
+    if (qobject_cast<ScanIdTask *>(task) != nullptr || qobject_cast<ReadCacheTask *>(task) != nullptr) {
         if (!out->json())
             out->result(text);
         return;
@@ -140,8 +143,13 @@ void TaskSession::taskFinished(const TaskResult &result)
             object.insert(QStringLiteral("traffic"), trafficLog);
         out->object(object);
     } else {
-        if (!result.content.isEmpty())
+        // -q keeps to the command's own result: not the read that prepares
+        // a write, unless that read is where the command stopped.
+        const bool preparing = !runner.onLastStep() && result.state == STATE_DONE;
+        if (!result.content.isEmpty() && !(out->quiet() && preparing))
             out->result(shownContent(result.content));
+        if (runner.onLastStep() && result.state == STATE_DONE && !runner.written().isEmpty())
+            out->result(QStringLiteral("written: ") + runner.written());
         out->info(statistics(result));
     }
     // The next task, if any, starts afresh.
@@ -176,7 +184,7 @@ void TaskSession::end(TaskRunner::Outcome outcome)
 QString TaskSession::statistics(const TaskResult &result) const
 {
     return QStringLiteral("-- %1 after %2 s, %3 sent, %4 received")
-        .arg(TaskResult::stateWords(result.state))
+        .arg(result.linkLost.isEmpty() ? TaskResult::stateWords(result.state) : QStringLiteral("link lost"))
         .arg(result.seconds, 0, 'f', 2)
         .arg(plural(runner.blocksSent(), QStringLiteral("block")),
              plural(runner.framesReceived(), QStringLiteral("frame")));

@@ -22,6 +22,7 @@ public:
     void start() override;
     void interrupt() override;
     void connectionLost(const QString &reason) override;
+    void stationsGone(const QString &reason) override { connectionLost(reason); }
 
 private:
     void taskStarted(BaseTask *task);

@@ -1,7 +1,13 @@
 #include "argcheck.h"
 
-#include <QHostAddress>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/common/helper.h"
 
 namespace {
 
@@ -24,6 +30,13 @@ const KindName &entryFor(DeviceType kind)
             return entry;
     }
     return KINDS[0];
+}
+
+// Digits and dots only: meant as an IPv4 address, never as a host name.
+bool isDottedNumbers(const QString &text)
+{
+    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]+")));
+    return dotted.match(text).hasMatch();
 }
 
 bool isHexText(const QString &text)
@@ -63,6 +76,16 @@ QString parseDeviceId(DeviceType kind, const QString &text, const QString &what)
     return text.toUpper();
 }
 
+QString parseNewId(DeviceType kind, const QString &text, const QString &what)
+{
+    const QString id = parseDeviceId(kind, text, what);
+    if (id == QString(idLength(kind), QLatin1Char('0'))) {
+        throw UsageError{QStringLiteral("%1 %2 is the address every %3 answers a scan on; choose another ID")
+                             .arg(what, id, kindName(kind))};
+    }
+    return id;
+}
+
 qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what)
 {
     bool ok = false;
@@ -94,14 +117,11 @@ QByteArray parseHex(const QStringList &words, const QString &what)
 
 QString parseIpv4(const QString &text, const QString &what)
 {
-    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
-    QHostAddress address;
-    if (!dotted.match(text).hasMatch() || !address.setAddress(text)
-        || address.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (!Helper::isIp(text)) {
         throw UsageError{QStringLiteral("%1 must be an IPv4 address such as 192.168.1.150, got \"%2\"")
                              .arg(what, text)};
     }
-    return address.toString();
+    return Helper::byteArray2Ip(Helper::ip2BytaArray(text));
 }
 
 HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what)
@@ -123,6 +143,45 @@ HostPort parseHostPort(const QString &text, bool hostOptional, const QString &wh
         throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
                              .arg(what, form, text)};
     }
+    const bool bracketed = text.startsWith(QLatin1Char('['));
+    // A colon left in the host is a second port, unless the host is an IPv6
+    // address in brackets.
+    if (result.host.contains(QLatin1Char(':')) && !bracketed) {
+        throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
+                             .arg(what, form, text)};
+    }
+    if (isDottedNumbers(result.host))
+        result.host = parseIpv4(result.host, what);
     result.port = quint16(port);
     return result;
+}
+
+QString parseSerialPort(const QString &text, const QString &what)
+{
+    if (text.isEmpty())
+        throw UsageError{QStringLiteral("%1 needs the name of a serial port, such as /dev/ttyUSB0").arg(what)};
+    const QString problem = serialPortProblem(text);
+    if (!problem.isEmpty())
+        throw UsageError{QStringLiteral("%1 %2: %3").arg(what, text, problem)};
+    return text;
+}
+
+QString serialPortProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    // A bare name (ttyUSB0) is for the serial-port layer to find.
+    if (!path.contains(QLatin1Char('/')) || ::stat(name.constData(), &info) != 0)
+        return QString();
+    if (!S_ISCHR(info.st_mode)) {
+        return S_ISDIR(info.st_mode) ? QStringLiteral("not a serial port (a directory)")
+                                     : QStringLiteral("not a serial port (not a device)");
+    }
+    // A character device that is no terminal (/dev/null) cannot carry a line.
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    return terminal ? QString() : QStringLiteral("not a serial port (a device that is no terminal)");
 }

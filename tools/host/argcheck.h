@@ -26,6 +26,10 @@ int idLength(DeviceType kind);
 // The ID in upper case, or a UsageError naming `what`.
 QString parseDeviceId(DeviceType kind, const QString &text, const QString &what);
 
+// A device's new ID: as parseDeviceId, and never the all-zero ID that
+// every device of the kind answers a scan on.
+QString parseNewId(DeviceType kind, const QString &text, const QString &what);
+
 // A whole number in decimal or with a 0x prefix in hex, within [min, max].
 qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what);
 
@@ -33,14 +37,23 @@ qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &
 // "0xAA"); every word must hold whole bytes.
 QByteArray parseHex(const QStringList &words, const QString &what);
 
-// Dotted IPv4 text with four numbers from 0 to 255.
+// Dotted IPv4 text with four decimal numbers from 0 to 255, leading zeros
+// allowed, in its plain form ("010.0.0.1" gives "10.0.0.1").
 QString parseIpv4(const QString &text, const QString &what);
+
+// A serial port name as given: not empty, and when it names a file that
+// exists, a terminal device. Throws UsageError saying what it is instead.
+QString parseSerialPort(const QString &text, const QString &what);
+// Why an existing file is not a serial port ("not a serial port (a
+// directory)"), or an empty text when it may be one or does not exist.
+QString serialPortProblem(const QString &path);
 
 struct HostPort {
     QString host;   // empty when the host may be left out and was
     quint16 port = 0;
 };
-// HOST:PORT, [IPv6]:PORT, or PORT alone when `hostOptional`.
+// HOST:PORT, [IPv6]:PORT, or PORT alone when `hostOptional`. A host of
+// digits and dots must be an IPv4 address; it comes back in its plain form.
 HostPort parseHostPort(const QString &text, bool hostOptional, const QString &what);
 
 #endif // PARKLINK_HOST_ARGCHECK_H

@@ -201,6 +201,22 @@ FieldValue parseValueText(const FieldSpec &definition, const QString &text)
     return value;
 }
 
+// The value as it is written: numbers in decimal, addresses in their plain
+// form, bytes in hex.
+QString shownValue(const FieldSpec &definition, const FieldValue &value)
+{
+    switch (definition.valueKind) {
+    case ValueKind::Integer:
+        return QString::number(value.number);
+    case ValueKind::Ipv4:
+    case ValueKind::StationId:
+        return value.text;
+    case ValueKind::Bytes4:
+        return QString::fromLatin1(value.bytes.toHex().toUpper());
+    }
+    return QString();
+}
+
 FieldValue parseValue(const FieldSpec &definition, const QString &text)
 {
     try {
@@ -261,7 +277,8 @@ QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignm
         seen.insert(definition);
         const FieldValue value = parseValue(*definition, assignment.mid(equals + 1));
         const auto apply = definition->apply;
-        changes << FieldChange{definition->name, [apply, value](Device *device) { apply(device, value); }};
+        changes << FieldChange{definition->name, shownValue(*definition, value),
+                               [apply, value](Device *device) { apply(device, value); }};
     }
     return changes;
 }

@@ -15,6 +15,7 @@ class Device;
 // the device once its parameters have been read.
 struct FieldChange {
     QString name;
+    QString value;   // as it is written ("10.0.0.5" for "010.0.0.5")
     std::function<void(Device *device)> apply;
 };
 

@@ -99,6 +99,20 @@ QList<ReadFrame> FrameReader::find(const QByteArray &bytes, int *strayBytes) con
     return found;
 }
 
+unsigned char FrameReader::checkByteError(const QByteArray &bytes) const
+{
+    const unsigned char error = Helper::xorCheck(bytes);
+    if (error == 0 || bytes.isEmpty())
+        return 0;
+    // Whichever byte is the check byte, changing the last one by the same
+    // amount makes the whole XOR 0; a frame then found is that frame.
+    QByteArray mended = bytes;
+    mended[mended.size() - 1] = char(byteAt(bytes, bytes.size() - 1) ^ error);
+    int stray = 0;
+    const QList<ReadFrame> frames = find(mended, &stray);
+    return frames.size() == 1 && stray == 0 ? error : 0;
+}
+
 ReadFrame FrameReader::classify(const FrameStruct &frame) const
 {
     int stray = 0;

@@ -39,6 +39,9 @@ public:
     // Every frame in the bytes, in stream order and in both directions;
     // `strayBytes` counts the bytes that belong to no frame.
     QList<ReadFrame> find(const QByteArray &bytes, int *strayBytes) const;
+    // The bytes are one frame but for its check byte: they XOR to this
+    // value instead of 0. 0 when they are a frame, or no frame at all.
+    unsigned char checkByteError(const QByteArray &bytes) const;
     // A frame as a transport reported it.
     ReadFrame classify(const FrameStruct &frame) const;
 

@@ -240,6 +240,7 @@ void Link::waitForStation()
                   .arg(choice.port));
     connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this](ConnectionType, const QString &key) {
         emit notice(QStringLiteral("station connected from %1").arg(key));
+        stations.insert(key);
         if (!waiting)
             return;
         waiting = false;
@@ -265,6 +266,10 @@ void Link::peerGone(const QString &key)
 {
     if (choice.kind == ConnectionChoice::Listen) {
         emit notice(QStringLiteral("station %1 disconnected").arg(key));
+        stations.remove(key);
+        // With no station left nothing can answer the command.
+        if (stations.isEmpty() && !waiting)
+            emit stationsGone(QStringLiteral("station %1 disconnected and no other station is connected").arg(key));
         return;
     }
     lostReported = true;

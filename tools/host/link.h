@@ -2,6 +2,7 @@
 #define PARKLINK_HOST_LINK_H
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -37,6 +38,10 @@ signals:
     void ready();
     void failed(const QString &reason);
     void lost(const QString &reason);
+    // A listening link has no station connected any more, after one had
+    // dialled in: a command waiting for a station's answer cannot get one,
+    // while a watcher may wait for the next station.
+    void stationsGone(const QString &reason);
     // What happens on the way that a person may want to know: a station
     // dialling in or leaving, the wait for one.
     void notice(const QString &text);
@@ -63,6 +68,7 @@ private:
     bool waiting = false;
     bool connecting = false;
     bool lostReported = false;
+    QSet<QString> stations;   // Listen: the stations connected now, by key
 };
 
 #endif // PARKLINK_HOST_LINK_H

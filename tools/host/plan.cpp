@@ -116,6 +116,10 @@ Plan planWrite(const CommandRequest &inv)
     const Target target = deviceTarget(inv.args);
     const QList<FieldChange> changes = parseFieldChanges(target.kind, inv.args.mid(2));
     Plan plan = planRead(inv);
+    QStringList written;
+    for (const FieldChange &change : changes)
+        written << change.name + QLatin1Char('=') + change.value;
+    plan.written = written.join(QLatin1Char(' '));
     plan.steps << TaskStep{target, [changes](Device *device, QString *) -> BaseTask * {
                                for (const FieldChange &change : changes)
                                    change.apply(device);
@@ -140,7 +144,7 @@ Plan planRestart(const CommandRequest &inv)
 Plan planChangeId(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
-    const QString newId = parseDeviceId(target.kind, inv.args.value(2), QStringLiteral("NEWID"));
+    const QString newId = parseNewId(target.kind, inv.args.value(2), QStringLiteral("NEWID"));
     return single(target, [newId](Device *d) { return new ChangeIDTask(d, newId); });
 }
 
@@ -164,15 +168,26 @@ RegisterRange registerRange(const CommandRequest &inv, const Target &target, int
     return {static_cast<unsigned short>(start), length};
 }
 
+// A station's APN texts, the password among them, lie in registers 196 to
+// 255; raw traffic of a range that meets them is not shown.
+bool meetsApnTexts(const Target &target, const RegisterRange &range)
+{
+    constexpr int APN_TEXTS = 196;
+    constexpr int APN_END = 256;
+    return target.kind == DEVICE_STATION && range.start < APN_END && range.start + range.length > APN_TEXTS;
+}
+
 Plan planRegs(const CommandRequest &inv)
 {
     const Target target = deviceTarget(inv.args);
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("regs"));
     const qint64 length = parseInteger(inv.args.value(3), 1, maxRegisters(target, inv), QStringLiteral("LEN"));
     const RegisterRange range = registerRange(inv, target, int(length));
-    return single(target, [range](Device *d) {
+    Plan plan = single(target, [range](Device *d) {
         return new ReadCacheTask(d, range.start, static_cast<unsigned short>(range.length));
     });
+    plan.sensitiveTraffic = meetsApnTexts(target, range);
+    return plan;
 }
 
 Plan planSetRegs(const CommandRequest &inv)
@@ -181,9 +196,11 @@ Plan planSetRegs(const CommandRequest &inv)
     requireKinds(target, {DEVICE_STATION, DEVICE_NODE}, QStringLiteral("set-regs"));
     const QByteArray bytes = parseHex(inv.args.mid(3), QStringLiteral("HEX"));
     const RegisterRange range = registerRange(inv, target, bytes.size());
-    return single(target, [range, bytes](Device *d) {
+    Plan plan = single(target, [range, bytes](Device *d) {
         return new WriteCacheTask(d, range.start, static_cast<unsigned short>(range.length), bytes);
     });
+    plan.sensitiveTraffic = meetsApnTexts(target, range);
+    return plan;
 }
 
 struct Image {
@@ -222,8 +239,11 @@ Image loadImage(const CommandRequest &inv, DeviceType expected, bool needsVersio
 {
     const QString path = inv.args.value(2);
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.exists())
         throw UsageError{QStringLiteral("firmware file \"%1\" not found").arg(path)};
+    // A directory, a FIFO or a device has no image to cut into packets.
+    if (!info.isFile())
+        throw UsageError{QStringLiteral("firmware file \"%1\" is not a regular file").arg(path)};
     checkImageKind(info, expected);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -362,6 +382,11 @@ QString apnText(const CommandRequest &inv, const char *option)
 QString apnPassword(const CommandRequest &inv)
 {
     QString password = qEnvironmentVariable(APN_PASSWORD_VARIABLE);
+    // Set but empty is a mistake in the environment, not a wish to be asked.
+    if (qEnvironmentVariableIsSet(APN_PASSWORD_VARIABLE) && password.isEmpty()) {
+        throw UsageError{QStringLiteral("%1 is empty: set it to the APN password, or unset it to be asked")
+                             .arg(APN_PASSWORD_VARIABLE)};
+    }
     if (password.isEmpty() && !(inv.askSecret && inv.askSecret(QStringLiteral("APN password: "), &password))) {
         throw UsageError{QStringLiteral("--password needs %1 or a terminal to ask on").arg(APN_PASSWORD_VARIABLE)};
     }

@@ -35,6 +35,9 @@ struct Plan {
     QString via;                   // relaying station for the node steps
     bool sensitiveTraffic = false; // raw traffic may carry a password
     int idleSeconds = 0;           // give up after this long without a frame; 0: never
+    // What the command sets, for the person to see with its result:
+    // "heartbeat=120 serverIp=10.0.0.5" for a write; empty otherwise.
+    QString written;
 };
 
 // Builds the plan of a task command, checking every argument. Throws

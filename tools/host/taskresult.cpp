@@ -3,7 +3,9 @@
 #include "argcheck.h"
 #include "blockvalues.h"
 #include "core/device/device.h"
+#include "core/device/station.h"
 #include "core/task/basetask.h"
+#include "core/task/station/readapntask.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ const StateText STATES[] = {
     {STATE_DONE, "STATE_DONE", "done"},
     {STATE_TIMEOUT, "STATE_TIMEOUT", "timed out"},
     {STATE_CANCELLED, "STATE_CANCELLED", "cancelled"},
+    {STATE_FAILED, "STATE_FAILED", "failed"},
 };
 
 const StateText &stateText(int state)
@@ -44,6 +47,11 @@ TaskResult TaskResult::of(const QString &command, BaseTask *task, const QList<Fr
     result.initMessage = task->getInitMsg();
     result.content = task->getContent();
     result.values = BlockValues::of(task, received);
+    // The station's APN text leaves out the sub-station IDs the block
+    // begins with; they are part of what was read.
+    auto *station = qobject_cast<Station *>(task->getDevice());
+    if (qobject_cast<ReadApnTask *>(task) != nullptr && station != nullptr && result.state == STATE_DONE)
+        result.content += QStringLiteral("\n    子基站ID：%1").arg(station->subStationIdList.join(QLatin1Char(' ')));
     return result;
 }
 
@@ -64,7 +72,7 @@ QJsonObject TaskResult::toJson() const
         {QStringLiteral("task"), taskName},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(kind)},
                                                {QStringLiteral("id"), deviceId}}},
-        {QStringLiteral("state"), stateName(state)},
+        {QStringLiteral("state"), linkLost.isEmpty() ? stateName(state) : QStringLiteral("STATE_LINK_LOST")},
         {QStringLiteral("initMessage"), initMessage},
         {QStringLiteral("content"), content},
         {QStringLiteral("messages"), messages},
@@ -74,5 +82,9 @@ QJsonObject TaskResult::toJson() const
         object.insert(QStringLiteral("via"), via);
     if (!values.isEmpty())
         object.insert(QStringLiteral("values"), values);
+    if (!progress.isEmpty())
+        object.insert(QStringLiteral("progress"), progress);
+    if (!linkLost.isEmpty())
+        object.insert(QStringLiteral("linkLost"), linkLost);
     return object;
 }

@@ -20,9 +20,13 @@ struct TaskResult {
     QString deviceId;
     QString via;               // relaying station, when there is one
     int state = 0;             // STATE_DONE, STATE_TIMEOUT, ...
+    QString linkLost;          // why the connection went, when it ended the task
+                               // (state is then STATE_CANCELLED, shown as STATE_LINK_LOST)
     QString initMessage;
     QString content;
-    QJsonArray messages;       // every message of the task, in order
+    QJsonArray messages;       // the task's messages in order, a repeated one once,
+                               // a firmware transfer's progress summed up in `progress`
+    QJsonObject progress;      // a firmware transfer's progress (UpgradeProgress::toJson())
     QJsonObject values;        // typed values of the block read or written
     double seconds = 0;
 
@@ -36,8 +40,10 @@ struct TaskResult {
     static QString stateWords(int state);
 
     // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
-    // "content", "messages", "seconds"}, "via" when relayed and "values"
-    // when the task has typed values (see BlockValues).
+    // "content", "messages", "seconds"}, "via" when relayed, "progress"
+    // for a firmware transfer, "linkLost" with the reason when the
+    // connection went (the state then reads "STATE_LINK_LOST"), and
+    // "values" when the task has typed values (see BlockValues).
     QJsonObject toJson() const;
 };
 

@@ -17,6 +17,7 @@ TaskRunner::Outcome outcomeOf(int state)
     case STATE_DONE:
         return TaskRunner::Done;
     case STATE_TIMEOUT:
+    case STATE_FAILED:
         return TaskRunner::TimedOut;
     default:
         return TaskRunner::Cancelled;
@@ -88,11 +89,12 @@ void TaskRunner::cancel()
         ZIVAvovada::getInstance()->cancelTask();
 }
 
-void TaskRunner::linkLost()
+void TaskRunner::linkLost(const QString &reason)
 {
     if (ended)
         return;
     override = LinkLost;
+    lostReason = reason.isEmpty() ? QStringLiteral("connection lost") : reason;
     if (current != nullptr)
         ZIVAvovada::getInstance()->cancelTask();
     else
@@ -141,11 +143,15 @@ void TaskRunner::message(BaseTask *task, const QString &text)
     // shows that the device is still there.
     if (idleWatch.isActive())
         idleWatch.start();
-    messages.append(text);
-    if (progress && progress->update(text))
+    if (progress && progress->update(text)) {
         emit upgradeProgressed(*progress);
-    else
-        emit taskMessage(task, text);
+        return;
+    }
+    // A relayed transfer repeats the station's acknowledgement for every
+    // packet; the result keeps it once.
+    if (messages.isEmpty() || messages.last().toString() != text)
+        messages.append(text);
+    emit taskMessage(task, text);
 }
 
 void TaskRunner::taskEnded(BaseTask *task)
@@ -159,8 +165,14 @@ void TaskRunner::taskEnded(BaseTask *task)
         result.state = STATE_TIMEOUT;
         result.content = QString::fromUtf8(GAVE_UP_CONTENT);
         result.values = QJsonObject();
+    } else if (override == LinkLost && result.state == STATE_CANCELLED) {
+        // Cancelled by us because the link went: nobody asked for it.
+        result.linkLost = lostReason;
+        result.content = QStringLiteral("连接断开：%1").arg(lostReason);
     }
     result.messages = messages;
+    if (progress)
+        result.progress = progress->toJson();
     result.seconds = clock.elapsed() / 1000.0;
     emit taskFinished(result);
     if (override >= 0)

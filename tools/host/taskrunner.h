@@ -26,7 +26,7 @@ public:
     // How the plan as a whole ended.
     enum Outcome {
         Done,        // every task done
-        TimedOut,    // a task timed out, or the device stayed silent too long
+        TimedOut,    // a task timed out or failed, or the device stayed silent too long
         Cancelled,   // a task was cancelled (cancel(), or by the service)
         Refused,     // another task was running, or a step did not allow the device as read (see refused())
         LinkLost     // the connection went away (linkLost())
@@ -41,10 +41,16 @@ public:
     // Cancels the running task; the plan ends Cancelled.
     void cancel();
     // The connection is gone: the running task is cancelled and the plan
-    // ends LinkLost.
-    void linkLost();
+    // ends LinkLost. The task's result says so, with `reason`, rather than
+    // calling it cancelled.
+    void linkLost(const QString &reason = QString());
 
     bool isRunning() const { return current != nullptr; }
+    // The task running, or the one whose end is being told, is the plan's
+    // last: the others prepare it (the read before a write).
+    bool onLastStep() const { return stepIndex + 1 >= plan.steps.size(); }
+    // What the plan sets (Plan::written).
+    QString written() const { return plan.written; }
     bool hasEnded() const { return ended; }
     BaseTask *currentTask() const { return current; }
     // Blocks sent and frames received since the current or last task began.
@@ -91,6 +97,7 @@ private:
     bool ended = false;
     bool gaveUp = false;             // the device made no progress within the plan's idle time
     int override = -1;               // the Outcome forced by giveUp() or linkLost()
+    QString lostReason;              // why the link went, once linkLost() was called
     QTimer idleWatch;
     std::unique_ptr<UpgradeProgress> progress;
 };

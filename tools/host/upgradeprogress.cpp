@@ -58,3 +58,11 @@ QString UpgradeProgress::bar(int width) const
     const int filled = done * width / packets;
     return QStringLiteral("[%1%2] ").arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')));
 }
+
+QJsonObject UpgradeProgress::toJson() const
+{
+    return {{QStringLiteral("packets"), done},
+            {QStringLiteral("total"), packets},
+            {QStringLiteral("resends"), resends},
+            {QStringLiteral("packetsPerSecond"), packetsPerSecond}};
+}

@@ -1,6 +1,7 @@
 #ifndef PARKLINK_HOST_UPGRADEPROGRESS_H
 #define PARKLINK_HOST_UPGRADEPROGRESS_H
 
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 
@@ -30,6 +31,9 @@ public:
     QString figures() const;
     // "[######..................] " `width` characters wide inside.
     QString bar(int width) const;
+    // {"packets", "total", "resends", "packetsPerSecond"}: the transfer in
+    // a few figures, for a result that would otherwise list every message.
+    QJsonObject toJson() const;
 
 private:
     int packets;

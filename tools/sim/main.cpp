@@ -62,6 +62,9 @@ int main(int argc, char *argv[])
     case SimCommandLine::HELP:
         out << SimCommandLine::helpText();
         return EXIT_DONE;
+    case SimCommandLine::VERSION:
+        out << "parklink-sim " PARKLINK_VERSION "\n";
+        return EXIT_DONE;
     case SimCommandLine::FAILED:
         err << "parklink-sim: " << commandLine.message << "\nTry parklink-sim --help.\n";
         return EXIT_USAGE;

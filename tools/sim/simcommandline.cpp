@@ -55,8 +55,9 @@ Transports (at least one; several may be open at once):
                         client in server mode: it takes the subscribe (0xFF)
                         and forward (0xFD) frames, delivers the inner frame
                         to the named station and returns its answers
-  --bind ADDRESS        address the listening transports use
+  --bind ADDRESS        IPv4 or IPv6 address the listening transports use
                         (default 127.0.0.1)
+  Each transport option may be given once.
 
 Faults, applied to every frame the simulator sends:
   --drop P              drop a frame with probability P (0 to 1)
@@ -88,8 +89,10 @@ Output:
   --verbosity N         0 problems only, 1 one line per frame in (<-) and out
                         (->) with the library's summary (default), 2 with
                         the bytes, 3 with the decoded text
-  --exit-after MS       stop after MS milliseconds
+  --exit-after MS       stop after MS milliseconds (1 or more; without it
+                        the simulator runs until stopped)
   -h, --help            this text
+  --version             the simulator's version
 
 What the devices do:
   Stations: the 116-byte parameter block (read 0x52 from 0, write 0x53 at
@@ -109,7 +112,8 @@ What the devices do:
   Nodes: the parameter block (read 0xF2 from 0, write 0xF3 at 8..84), the
   status block at 1024 (42 bytes), registers 0x070 to 0x08B and 0x200 to
   0x43A (restart 0x200, parking-state correction 0x201, wake 0x202, sleep
-  0x204, upgrade notice 0x207).
+  0x204, upgrade notice 0x207). A node keeps its PCB version (parameter
+  byte 8) whatever a write puts there, as the factory set it on hardware.
   DTUs: the 30-byte block (read 0xD2 from 0, write 0xD3 at 12..31), the
   interface status (0xDA) and restart (0xD4).
   Every device: a write changes the register image, so a later read shows
@@ -208,6 +212,20 @@ bool readFlags(const QCommandLineParser &parser, SimConfig *config, QString *mes
     return true;
 }
 
+// Every option with a value names one setting, except the device lists;
+// a second value would silently win over the first.
+bool refuseRepeats(const QCommandLineParser &parser, QString *message)
+{
+    static const QStringList repeatable = {QStringLiteral("station"), QStringLiteral("node"), QStringLiteral("dtu"),
+                                           QStringLiteral("silent"), QStringLiteral("config"),
+                                           QStringLiteral("parking")};
+    for (const QString &name : parser.optionNames()) {
+        if (!repeatable.contains(name) && parser.values(name).size() > 1)
+            return fail(message, QStringLiteral("--%1 may be given only once").arg(name));
+    }
+    return true;
+}
+
 bool markSilent(const QStringList &ids, SimConfig *config, QString *message)
 {
     for (const QString &id : ids) {
@@ -264,19 +282,25 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
     parser.addOption({{QStringLiteral("q"), QStringLiteral("quiet")}, QString()});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
 
+    parser.addOption({QStringLiteral("version"), QString()});
+
     if (!parser.parse(QStringList{QStringLiteral("parklink-sim")} + arguments))
         return failure(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         return HELP;
+    if (parser.isSet(QStringLiteral("version")))
+        return VERSION;
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-    if (!readFlags(parser, &config, &message) || !markSilent(parser.values(QStringLiteral("silent")), &config, &message)
+    if (!refuseRepeats(parser, &message) || !readFlags(parser, &config, &message)
+        || !markSilent(parser.values(QStringLiteral("silent")), &config, &message)
         || !addParking(parser.values(QStringLiteral("parking")), &config, &message))
         return FAILED;
+    const QString exitAfter = parser.value(QStringLiteral("exit-after"));
     if (parser.isSet(QStringLiteral("exit-after"))
-        && (!readInt(QStringLiteral("exit-after"), parser.value(QStringLiteral("exit-after")), &exitAfterMs, &message)
-            || exitAfterMs < 0))
-        return failure(QStringLiteral("bad value for --exit-after"));
+        && (!readInt(QStringLiteral("exit-after"), exitAfter, &exitAfterMs, &message) || exitAfterMs < 1))
+        return failure(QStringLiteral("bad value \"%1\" for --exit-after: expected milliseconds from 1 on")
+                           .arg(exitAfter));
     const QString problem = config.validate();
     if (!problem.isEmpty())
         return failure(problem);

@@ -10,7 +10,7 @@
 class SimCommandLine
 {
 public:
-    enum Outcome { RUN, HELP, FAILED };
+    enum Outcome { RUN, HELP, VERSION, FAILED };
 
     // Reads the arguments (without the program name) into a checked
     // configuration; on FAILED `message` says what is wrong.
@@ -18,7 +18,7 @@ public:
     static QString helpText();
 
     SimConfig config;
-    int exitAfterMs = 0;     // 0: run until stopped
+    int exitAfterMs = 0;     // 0: run until stopped (--exit-after itself takes 1 or more)
     QString message;
 };
 

@@ -1,12 +1,14 @@
 #include "simconfig.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
+#include "core/common/helper.h"
 #include "simdevice.h"
 #include "simsettings.h"
 
@@ -98,6 +100,36 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+enum class JsonKind { WholeNumber, Number, Bool, String, Object };
+
+// What a value of the wrong kind is told, or an empty text when it fits.
+QString kindProblem(const QJsonValue &value, JsonKind kind)
+{
+    switch (kind) {
+    case JsonKind::WholeNumber:
+        return value.isDouble() && value.toDouble() == value.toInt() ? QString() : QStringLiteral("a whole number");
+    case JsonKind::Number:
+        return value.isDouble() ? QString() : QStringLiteral("a number");
+    case JsonKind::Bool:
+        return value.isBool() ? QString() : QStringLiteral("true or false");
+    case JsonKind::String:
+        return value.isString() ? QString() : QStringLiteral("a string");
+    case JsonKind::Object:
+        return value.isObject() ? QString() : QStringLiteral("an object");
+    }
+    return QString();
+}
+
+// False with "<where>"key" must be ..." when `key` is present in `object`
+// with a value of another kind; true when it is absent or fits.
+bool checkKind(const QJsonObject &object, const char *key, JsonKind kind, const QString &where, QString *error)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    const QString expected = value.isUndefined() ? QString() : kindProblem(value, kind);
+    return expected.isEmpty()
+        || fail(error, QStringLiteral("%1\"%2\" must be %3").arg(where, QLatin1String(key), expected));
+}
+
 bool readRegisters(const QJsonObject &object, SimDeviceConfig *device, QString *error)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -112,7 +144,22 @@ bool readRegisters(const QJsonObject &object, SimDeviceConfig *device, QString *
     return true;
 }
 
-bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *device, QString *error)
+struct DeviceText {
+    const char *key;
+    QString SimDeviceConfig::*member;
+};
+
+const DeviceText DEVICE_TEXTS[] = {
+    {"id", &SimDeviceConfig::id},
+    {"station", &SimDeviceConfig::stationId},
+    {"serial", &SimDeviceConfig::serialNumber},
+    {"appVersion", &SimDeviceConfig::appVersion},
+    {"bootVersion", &SimDeviceConfig::bootVersion},
+};
+
+// `number` counts the entries of the kind's list from 1, to name an entry
+// whose ID cannot name it.
+bool readDevice(DeviceType type, int number, const QJsonObject &object, SimDeviceConfig *device, QString *error)
 {
     static const QSet<QString> known = {
         QStringLiteral("id"), QStringLiteral("station"), QStringLiteral("serial"),
@@ -122,12 +169,20 @@ bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *dev
         if (!known.contains(key))
             return fail(error, QStringLiteral("unknown %1 setting \"%2\"").arg(kindName(type), key));
     }
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QString where = id.isString() ? QStringLiteral("%1 %2: ").arg(kindName(type), id.toString().toUpper())
+                                        : QStringLiteral("%1 entry %2: ").arg(kindName(type)).arg(number);
+    for (const DeviceText &text : DEVICE_TEXTS) {
+        if (!checkKind(object, text.key, JsonKind::String, where, error))
+            return false;
+        device->*text.member = object.value(QLatin1String(text.key)).toString().toUpper();
+    }
+    if (!checkKind(object, "silent", JsonKind::Bool, where, error)
+        || !checkKind(object, "heartbeatMs", JsonKind::WholeNumber, where, error)
+        || !checkKind(object, "registers", JsonKind::Object, where, error)
+        || !checkKind(object, "parking", JsonKind::String, where, error))
+        return false;
     device->type = type;
-    device->id = object.value(QStringLiteral("id")).toString().toUpper();
-    device->stationId = object.value(QStringLiteral("station")).toString().toUpper();
-    device->serialNumber = object.value(QStringLiteral("serial")).toString().toUpper();
-    device->appVersion = object.value(QStringLiteral("appVersion")).toString().toUpper();
-    device->bootVersion = object.value(QStringLiteral("bootVersion")).toString().toUpper();
     device->silent = object.value(QStringLiteral("silent")).toBool(false);
     device->heartbeatMs = object.value(QStringLiteral("heartbeatMs")).toInt(-1);
     const QJsonValue parking = object.value(QStringLiteral("parking"));
@@ -139,36 +194,24 @@ bool readDevice(DeviceType type, const QJsonObject &object, SimDeviceConfig *dev
 bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
 {
     for (const SimIntSetting &s : SIM_INT_SETTINGS) {
-        const QJsonValue value = root.value(QLatin1String(s.key));
-        if (value.isUndefined())
-            continue;
-        if (!value.isDouble() || value.toDouble() != value.toInt())
-            return fail(error, QStringLiteral("\"%1\" must be a whole number").arg(QLatin1String(s.key)));
-        config->*s.member = value.toInt();
+        if (!checkKind(root, s.key, JsonKind::WholeNumber, QString(), error))
+            return false;
+        config->*s.member = root.value(QLatin1String(s.key)).toInt(config->*s.member);
     }
     for (const SimRateSetting &s : SIM_RATE_SETTINGS) {
-        const QJsonValue value = root.value(QLatin1String(s.key));
-        if (value.isUndefined())
-            continue;
-        if (!value.isDouble())
-            return fail(error, QStringLiteral("\"%1\" must be a number").arg(QLatin1String(s.key)));
-        config->*s.member = value.toDouble();
+        if (!checkKind(root, s.key, JsonKind::Number, QString(), error))
+            return false;
+        config->*s.member = root.value(QLatin1String(s.key)).toDouble(config->*s.member);
     }
     for (const BoolSetting &s : BOOL_SETTINGS) {
-        const QJsonValue value = root.value(QLatin1String(s.key));
-        if (value.isUndefined())
-            continue;
-        if (!value.isBool())
-            return fail(error, QStringLiteral("\"%1\" must be true or false").arg(QLatin1String(s.key)));
-        config->*s.member = value.toBool();
+        if (!checkKind(root, s.key, JsonKind::Bool, QString(), error))
+            return false;
+        config->*s.member = root.value(QLatin1String(s.key)).toBool(config->*s.member);
     }
     for (const StringSetting &s : STRING_SETTINGS) {
-        const QJsonValue value = root.value(QLatin1String(s.key));
-        if (value.isUndefined())
-            continue;
-        if (!value.isString())
-            return fail(error, QStringLiteral("\"%1\" must be a string").arg(QLatin1String(s.key)));
-        config->*s.member = value.toString();
+        if (!checkKind(root, s.key, JsonKind::String, QString(), error))
+            return false;
+        config->*s.member = root.value(QLatin1String(s.key)).toString(config->*s.member);
     }
     const QJsonValue seed = root.value(QStringLiteral("seed"));
     if (!seed.isUndefined()) {
@@ -229,6 +272,14 @@ QString checkDevice(const SimDeviceConfig &device)
 
 } // namespace
 
+bool simBindAddress(const QString &text, QHostAddress *address)
+{
+    // Dotted decimal as everywhere else, never QHostAddress's octal octets.
+    if (Helper::isIp(text))
+        return address->setAddress(Helper::byteArray2Ip(Helper::ip2BytaArray(text)));
+    return text.contains(QLatin1Char(':')) && address->setAddress(text);
+}
+
 bool SimConfig::addDevice(DeviceType type, const QString &entry, QString *error)
 {
     SimDeviceConfig device;
@@ -267,11 +318,12 @@ bool SimConfig::loadJson(const QByteArray &json, QString *error)
         const QJsonValue value = root.value(QLatin1String(list.key));
         if (!value.isUndefined() && !value.isArray())
             return fail(error, QStringLiteral("\"%1\" must be a list").arg(QLatin1String(list.key)));
+        int number = 0;
         for (const QJsonValue &entry : value.toArray()) {
             SimDeviceConfig device;
             if (!entry.isObject())
                 return fail(error, QStringLiteral("every entry of \"%1\" must be an object").arg(QLatin1String(list.key)));
-            if (!readDevice(list.type, entry.toObject(), &device, error))
+            if (!readDevice(list.type, ++number, entry.toObject(), &device, error))
                 return false;
             devices.append(device);
         }
@@ -316,8 +368,12 @@ QString SimConfig::validate() const
             return QStringLiteral("%1 must lie between %2 and %3, not %4")
                 .arg(QLatin1String(s.key)).arg(s.min).arg(s.max).arg(value);
     }
-    if (dropRate < 0 || dropRate > 1 || corruptRate < 0 || corruptRate > 1)
+    // Written so that a rate that is not a number at all (nan) fails too.
+    if (!(dropRate >= 0 && dropRate <= 1 && corruptRate >= 0 && corruptRate <= 1))
         return QStringLiteral("drop and corrupt rates must lie between 0 and 1");
+    QHostAddress bind;
+    if (!simBindAddress(bindAddress, &bind))
+        return QStringLiteral("bad bind address \"%1\": expected an IPv4 or IPv6 address").arg(bindAddress);
     if (!tcpConnect.isEmpty()) {
         const int colon = tcpConnect.lastIndexOf(QLatin1Char(':'));
         bool ok = false;

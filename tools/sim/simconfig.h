@@ -9,6 +9,8 @@
 #include "core/protocol/protocolparser.h"
 #include "simparking.h"
 
+class QHostAddress;
+
 // One simulated device.
 struct SimDeviceConfig {
     DeviceType type = DEVICE_STATION;
@@ -65,5 +67,9 @@ struct SimConfig {
     // unknown station, a value out of range), or an empty string.
     QString validate() const;
 };
+
+// The address a listening transport binds to: dotted-decimal IPv4 (leading
+// zeros are decimal) or IPv6 text. False for anything else.
+bool simBindAddress(const QString &text, QHostAddress *address);
 
 #endif // PARKLINK_SIM_SIMCONFIG_H

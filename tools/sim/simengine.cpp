@@ -112,7 +112,7 @@ void SimEngine::problem(const QString &text)
 
 bool SimEngine::bindAddress(QHostAddress *address)
 {
-    if (address->setAddress(settings.bindAddress))
+    if (simBindAddress(settings.bindAddress, address))
         return true;
     error = QStringLiteral("bad bind address \"%1\"").arg(settings.bindAddress);
     return false;

@@ -14,6 +14,7 @@ const int DETECTION = 1028;
 const int VOLTAGE = 1033;
 const int MAGNETIC = 1034;
 const int POSITION = 27;
+const int PCB_VERSION = 8;
 const int RECORD_SIZE = 20;
 // Logged in, alive and configured; heard on radio channel 0 at strength 20.
 const unsigned char RECORD_STATE = 0x07;
@@ -44,6 +45,7 @@ QByteArray nodeDefaults(const SimDeviceConfig &config)
 SimNode::SimNode(SimBus *bus, const SimDeviceConfig &config)
     : SimDevice(bus, config, nodeDefaults(config)),
       heartbeatMs(config.heartbeatMs >= 0 ? config.heartbeatMs : bus->config().nodeHeartbeatMs),
+      pcbVersion(byteAt(image, PCB_VERSION)),
       parking(config.parking)
 {
     connect(&heartbeatTimer, &QTimer::timeout, this, &SimNode::heartbeat);
@@ -93,6 +95,10 @@ bool SimNode::handle(const HostFrame &frame, SimLink *)
 
 void SimNode::written(int start, int length, SimLink *link)
 {
+    // A parameter write carries 0 in the PCB version's place; the board's
+    // own byte stays, as on hardware.
+    if (RegisterRange{PCB_VERSION, 1}.meets(start, length))
+        image[PCB_VERSION] = char(pcbVersion);
     SimDevice::written(start, length, link);
     if (RegisterRange{PARK_COMMAND, 1}.meets(start, length) && byteAt(image, PARK_COMMAND) == PARK_FREE) {
         image[DETECTION] = 0;

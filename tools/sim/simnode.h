@@ -35,6 +35,7 @@ private:
     void transmitOwn(const QByteArray &frame);
 
     int heartbeatMs;
+    unsigned char pcbVersion;   // set at the factory, kept whatever a write puts there
     QList<SimParkingStep> parking;
     QTimer heartbeatTimer;
     QElapsedTimer clock;

@@ -69,6 +69,7 @@ SimDialLink::~SimDialLink()
 
 void SimDialLink::dial()
 {
+    connectedOnce = false;
     socket.connectToHost(host, port);
 }
 
@@ -81,10 +82,20 @@ void SimDialLink::write(const QByteArray &bytes)
 void SimDialLink::stateChanged(QAbstractSocket::SocketState state)
 {
     if (state == QAbstractSocket::ConnectedState) {
+        connectedOnce = true;
+        lastFailure.clear();
         engine->log(1, QStringLiteral("%1 is connected").arg(linkName));
         engine->linkUp(this);
     } else if (state == QAbstractSocket::UnconnectedState) {
-        engine->log(2, QStringLiteral("%1 is not connected; dialling again soon").arg(linkName));
+        // A host that cannot be reached is worth a line, once per cause;
+        // the attempts that follow it are detail.
+        if (!connectedOnce && socket.errorString() != lastFailure) {
+            lastFailure = socket.errorString();
+            engine->log(1, QStringLiteral("%1 cannot connect: %2; dialling again every %3 ms")
+                               .arg(linkName, lastFailure).arg(redial.interval()));
+        } else {
+            engine->log(2, QStringLiteral("%1 is not connected; dialling again soon").arg(linkName));
+        }
         redial.start();
     }
 }

@@ -63,6 +63,8 @@ private:
     quint16 port;
     QTcpSocket socket;
     QTimer redial;
+    bool connectedOnce = false;   // in the current attempt
+    QString lastFailure;          // why the last attempts failed, already logged
 };
 
 #endif // PARKLINK_SIM_SIMTCPLINKS_H

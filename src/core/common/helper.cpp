@@ -170,6 +170,24 @@ QByteArray Helper::ip2BytaArray(const QString &ip)
     return bytes;
 }
 
+bool Helper::isIp(const QString &ip)
+{
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar digit : part) {
+            if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
 quint64 Helper::StrToULL(const QString &text, int base, int pieceLength)
 {
     if (text.isNull() || pieceLength < 1 || base < 2 || base > 36)

@@ -49,6 +49,11 @@ public:
     /// The 4 bytes of a dotted IPv4 text, first octet first; FF FF FF FF for a
     /// text with fewer than four parts, 0 for a part that is not a number.
     static QByteArray ip2BytaArray(const QString &ip);
+    /// True for exactly four dot-separated decimal numbers from 0 to 255 of
+    /// one to three ASCII digits each, the form ip2BytaArray() reads. Leading
+    /// zeros are decimal ("010" is ten, never octal eight), so text a person
+    /// typed means the same address wherever it is checked.
+    static bool isIp(const QString &ip);
     /// A long number text in `base` (2 to 36), parsed in pieces of
     /// `pieceLength` characters so that each fits an int; 0 for a null text.
     static quint64 StrToULL(const QString &text, int base, int pieceLength);

@@ -304,7 +304,7 @@ struct RegisterField {
 };
 
 const RegisterField NODE_REGISTERS[] = {
-    {0x001, 3, "\n基站固件版本：%1", REGISTER_HEX},
+    {0x001, 3, "\n节点功能固件版本：%1", REGISTER_HEX},
     {0x070, 4, "\n节点启动固件版本号（代码自动检测）：%1", REGISTER_HEX},
     {0x074, 1, "\n节点启动固件存在：%1", REGISTER_PRESENT},
     {0x075, 1, "\n节点启动固件大小(单位:KB)：%1", REGISTER_UNSIGNED},

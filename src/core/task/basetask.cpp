@@ -282,5 +282,5 @@ void BaseTask::transmit()
 
 bool BaseTask::isFinal() const
 {
-    return state == STATE_DONE || state == STATE_TIMEOUT || state == STATE_CANCELLED;
+    return state >= STATE_DONE;
 }

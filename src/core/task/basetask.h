@@ -17,13 +17,14 @@ class QTimer;
 /// \file
 /// The task base class and the task states.
 
-/// Where a task stands; see BaseTask::getState(). States 2 to 4 are final.
+/// Where a task stands; see BaseTask::getState(). States 2 to 5 are final.
 enum TaskState {
     STATE_NEW = 0,       ///< Created, init() not yet called.
     STATE_RUNNING = 1,   ///< Command sent or awaited.
     STATE_DONE = 2,      ///< Finished successfully.
     STATE_TIMEOUT = 3,   ///< No valid reply in time; the content is "回应超时".
-    STATE_CANCELLED = 4  ///< Cancelled by the host; the content is "操作取消".
+    STATE_CANCELLED = 4, ///< Cancelled by the host; the content is "操作取消".
+    STATE_FAILED = 5     ///< The device asked for what the task cannot give; the content says what.
 };
 
 /// One request/response conversation with one device: builds the command,
@@ -154,6 +155,8 @@ protected:
     void answerNode(const FrameStruct &frame);
     /// True when the frame comes from this task's device (type and ID).
     bool isFromDevice(const FrameStruct &frame) const;
+    /// Done, timed out, cancelled or failed: nothing more is sent.
+    bool isFinal() const;
 
     int state = STATE_NEW;       ///< One of TaskState.
     QList<BaseTask *> taskList;  ///< Sub-tasks, not owned; see getCurrentTask().
@@ -177,7 +180,6 @@ protected:
 private:
     void transmit();
     void unwrapRelayed(const FrameStruct &frame);
-    bool isFinal() const;
 };
 
 #endif // PARKLINK_BASETASK_H

@@ -8,7 +8,8 @@
 
 /// Reads any register range of a station or a node and shows it decoded:
 /// the hex dump of the bytes comes as a progress message, the text of the
-/// register fields the range covers is appended to the content.
+/// register fields the range covers is appended to the content. In a
+/// station's dump the bytes that may hold the APN password show as "**".
 class ReadCacheTask : public ReadTask
 {
     Q_OBJECT

@@ -62,6 +62,10 @@ bool Upgrade2Task::processFrame(FrameStruct &frame)
     const int kind = responseKind(frame);
     const int index = responseIndex(frame);
     lastTime = now();
+    if (kind != PACKET_LAST && index > lastIndex()) {
+        refuseRequest(index);
+        return false;
+    }
     if (currentIndex < 0) {
         startTime = lastTime;
     } else if (index == currentIndex) {
@@ -78,6 +82,19 @@ bool Upgrade2Task::processFrame(FrameStruct &frame)
     maxRetries = SENDS_PER_REQUEST;
     sendPacket();
     return false;
+}
+
+// The device was told of, or counts on, more packets than the image has:
+// answering with the last packet again would only keep it asking.
+void Upgrade2Task::refuseRequest(int index)
+{
+    timer->stop();
+    state = STATE_FAILED;
+    content = QStringLiteral("向%1 %2 传输%3失败：设备需要更大的固件（请求第 %4 包，固件只有 %5 包）")
+                  .arg(getDeviceName(device->getType()), device->id, firmwareName())
+                  .arg(index + 1)
+                  .arg(frames.size());
+    qCInfo(lcUpgrade2Task).noquote() << content;
 }
 
 QByteArray Upgrade2Task::buildData()

@@ -16,7 +16,8 @@
 /// The task sends nothing until the first request; without one it times
 /// out after 60 s. Each next request must come within 20000 ms. After the
 /// last packet a completion response, or 3000 ms of silence, ends the task
-/// as done.
+/// as done. A request for a packet beyond the image ends it at once in
+/// STATE_FAILED: the device expects a larger image.
 class Upgrade2Task : public UpgradeTask
 {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
 protected:
     bool processFrame(FrameStruct &frame) override;
     QByteArray buildData() override;
+    /// Ends the transfer as failed: the device asked for packet `index`,
+    /// beyond the image.
+    void refuseRequest(int index);
 
     QString firmwareVersion; ///< Version code of the image, 6 hex digits.
     bool nodeFirmware2station = false; ///< Node firmware to be stored in a station.

@@ -73,7 +73,7 @@ void UpgradeTask::init()
 
 void UpgradeTask::sendCmd()
 {
-    if (state == STATE_DONE || state == STATE_TIMEOUT || state == STATE_CANCELLED)
+    if (isFinal())
         return;
     if (maxRetries == 0) {
         state = STATE_DONE;
