@@ -295,7 +295,7 @@ void TestGateway::stationsAndNodesReachTheBroker()
     QCOMPARE(states, (QStringList{QStringLiteral("occupied"), QStringLiteral("free")}));
     const QJsonObject parked = backend.on(QStringLiteral("parklink/node/0A1B2C/parking")).first().json();
     QCOMPARE(parked.value(QStringLiteral("station")).toString(), QStringLiteral("1234"));
-    QCOMPARE(parked.value(QStringLiteral("signal")).toInt(), 20);
+    QCOMPARE(parked.value(QStringLiteral("signalStrength")).toInt(), 20);
     QCOMPARE(parked.value(QStringLiteral("text")).toString(), QStringLiteral("有车"));
     const auto nodeStatus = backend.waitFor(QStringLiteral("parklink/node/0A1B2C/status"));
     QVERIFY(nodeStatus);

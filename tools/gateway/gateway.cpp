@@ -171,9 +171,9 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     if (changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S)
         publishStatus(station, true);
     const ReadFrame read = reader.classify(frame);
-    publishFrame(read);
+    publishFrame(read, key);
     for (const ReadFrame &nodeFrame : reader.carried(read)) {
-        publishFrame(nodeFrame);
+        publishFrame(nodeFrame, key);
         publishNodeReadings(read, nodeFrame);
     }
     if (CommandRunner *runner = station->runner())
@@ -209,20 +209,21 @@ void Gateway::publishStatus(StationSession *station, bool online)
 
 void Gateway::dataSent(const QString &key, const QByteArray &bytes)
 {
-    Q_UNUSED(key)
     int stray = 0;
     for (const ReadFrame &read : reader.find(bytes, &stray)) {
         ++framesOut;
-        publishFrame(read);
+        publishFrame(read, key);
         for (const ReadFrame &nodeFrame : reader.carried(read))
-            publishFrame(nodeFrame);
+            publishFrame(nodeFrame, key);
     }
 }
 
-void Gateway::publishFrame(const ReadFrame &read)
+void Gateway::publishFrame(const ReadFrame &read, const QString &key)
 {
-    QJsonObject object = reader.toJson(read);
-    object.insert(QStringLiteral("time"), Timestamp::now());
+    FramePassage passage;
+    passage.connection = CONNECTION_TCP_SERVER;
+    passage.key = key;
+    QJsonObject object = reader.toJson(read, passage);
     object.remove(QStringLiteral("carries"));
     const QString kind = read.frame.type == DEVICE_NODE ? QStringLiteral("node") : QStringLiteral("station");
     mqtt.publish(QString::fromLatin1(TOPIC_FRAMES).arg(kind, read.frame.id),

@@ -51,7 +51,7 @@ private:
     void bind(StationSession *station, const QString &id);
     void publishStatus(StationSession *station, bool online);
     void publishNodeReadings(const ReadFrame &stationFrame, const ReadFrame &nodeFrame);
-    void publishFrame(const ReadFrame &read);
+    void publishFrame(const ReadFrame &read, const QString &key);
 
     void messageArrived(const QString &topic, const QByteArray &payload);
     void commandArrived(const QString &topic, const QByteArray &payload);

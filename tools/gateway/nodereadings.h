@@ -5,27 +5,26 @@
 
 #include "core/protocol/protocolparser.h"
 
-// What the gateway reads out of the frames stations send: how a station
+// What the gateway's state topics take from the frames stations send, built
+// on the typed values the host layer reads out of them: how a station
 // forwarded a node's frame, a node's space state and heartbeat, and a
-// station's registration and heartbeat. Bytes beyond the end read as 0;
-// frames too short for a reading give none.
+// station's registration and heartbeat. Empty for frames that carry none.
 class NodeReadings
 {
 public:
-    // How the forwarded frame arrived: "source" and "signal" (null when the
-    // station did not measure it).
+    // "source", "signalStrength" (null when the station did not measure
+    // it) and "delay" of a forwarded-data frame.
     static QJsonObject forwardingPath(const FrameStruct &stationFrame);
 
     // The space state a node reports: "state" (free, occupied, staying,
-    // passing), "occupied", "text" as the library shows it, and the figures
-    // the frame gives. Empty for frames that carry no space state.
+    // passing), "occupied", "text" as the library words it, and the values
+    // of the frame.
     static QJsonObject parking(const FrameStruct &nodeFrame);
-    // A node heartbeat: voltage, position and the three axes. Empty for
-    // other frames.
+    // A node heartbeat: voltage, position, the magnetic axes.
     static QJsonObject heartbeat(const FrameStruct &nodeFrame);
 
-    // A station's registration (type, firmware) or heartbeat (voltage,
-    // temperature, humidity, its clock). Empty for other frames.
+    // A station's registration (work mode, firmware) or heartbeat (voltage,
+    // temperature, humidity, its clock as "time").
     static QJsonObject stationRegistration(const FrameStruct &stationFrame);
     static QJsonObject stationHeartbeat(const FrameStruct &stationFrame);
 };

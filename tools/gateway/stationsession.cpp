@@ -25,7 +25,7 @@ bool StationSession::observe(const FrameStruct &frame)
     // The station's clock moves with every heartbeat; only a change in what
     // it measures is news.
     auto measured = [](QJsonObject reading) {
-        reading.remove(QStringLiteral("stationTime"));
+        reading.remove(QStringLiteral("time"));
         return reading;
     };
     const bool changed = measured(beat) != measured(heartbeat);
