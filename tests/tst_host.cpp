@@ -192,9 +192,11 @@ void TestHost::structuredRequests()
     QCOMPARE(makePlan(deviceCommand(QStringLiteral("nodes"), DEVICE_STATION, QStringLiteral("1234"))).steps.size(), 1);
 }
 
+// The secret comes from the host alone: a window's typed password is used
+// even where the command line's variable is set.
 void TestHost::secretComesFromTheHost()
 {
-    qunsetenv("PARKLINK_APN_PASSWORD");
+    qputenv("PARKLINK_APN_PASSWORD", "from-the-environment");
     CommandRequest apn = request(QStringLiteral("set-apn"), {QStringLiteral("1234")});
     apn.options.insert(QStringLiteral("--password"), QString());
     QVERIFY_EXCEPTION_THROWN(makePlan(apn), UsageError);   // nobody to ask
@@ -212,6 +214,7 @@ void TestHost::secretComesFromTheHost()
         QVERIFY(!error.text.contains(QStringLiteral("密码")));
     }
     QCOMPARE(prompts, QStringList{QStringLiteral("APN password: ")});
+    qunsetenv("PARKLINK_APN_PASSWORD");
 }
 
 // A form shows a field's value as fieldValue() gives it and writes it back

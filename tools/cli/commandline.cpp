@@ -266,7 +266,7 @@ QList<OptionDef> generalOptions()
 Invocation parseCommandLine(const QStringList &arguments)
 {
     Invocation inv;
-    inv.askSecret = readSecret;
+    inv.askSecret = readApnPassword;
     if (helpRequested(arguments, &inv))
         return inv;
     const CommandSpec *command = nullptr;

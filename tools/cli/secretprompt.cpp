@@ -1,5 +1,7 @@
 #include "secretprompt.h"
 
+#include "argcheck.h"
+
 #include <cstdio>
 #include <string>
 
@@ -25,5 +27,16 @@ bool readSecret(const QString &prompt, QString *secret)
         line.push_back(char(c));
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     *secret = QString::fromLocal8Bit(line.data(), int(line.size()));
+    return true;
+}
+
+bool readApnPassword(const QString &prompt, QString *secret)
+{
+    const char variable[] = "PARKLINK_APN_PASSWORD";
+    if (!qEnvironmentVariableIsSet(variable))
+        return readSecret(prompt, secret);
+    *secret = qEnvironmentVariable(variable);
+    if (secret->isEmpty())
+        throw UsageError{QStringLiteral("%1 is empty: set it to the APN password, or unset it to be asked").arg(QLatin1String(variable))};
     return true;
 }

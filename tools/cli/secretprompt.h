@@ -7,4 +7,9 @@
 // input is not a terminal.
 bool readSecret(const QString &prompt, QString *secret);
 
+// The APN password from PARKLINK_APN_PASSWORD or, when that is unset, from
+// the terminal. Throws UsageError when the variable is set but empty, which
+// is a mistake in the environment rather than a wish to be asked.
+bool readApnPassword(const QString &prompt, QString *secret);
+
 #endif // PARKLINK_CLI_SECRETPROMPT_H

@@ -381,13 +381,10 @@ QString apnText(const CommandRequest &inv, const char *option)
 
 QString apnPassword(const CommandRequest &inv)
 {
-    QString password = qEnvironmentVariable(APN_PASSWORD_VARIABLE);
-    // Set but empty is a mistake in the environment, not a wish to be asked.
-    if (qEnvironmentVariableIsSet(APN_PASSWORD_VARIABLE) && password.isEmpty()) {
-        throw UsageError{QStringLiteral("%1 is empty: set it to the APN password, or unset it to be asked")
-                             .arg(APN_PASSWORD_VARIABLE)};
-    }
-    if (password.isEmpty() && !(inv.askSecret && inv.askSecret(QStringLiteral("APN password: "), &password))) {
+    // The host decides where the secret comes from: the command line's
+    // environment or prompt, a window's masked field.
+    QString password;
+    if (!(inv.askSecret && inv.askSecret(QStringLiteral("APN password: "), &password))) {
         throw UsageError{QStringLiteral("--password needs %1 or a terminal to ask on").arg(APN_PASSWORD_VARIABLE)};
     }
     if (!isPrintableAscii(password) || password.length() > MAX_APN_TEXT)
