@@ -70,10 +70,10 @@ QList<QJsonObject> objects(const QByteArray &out)
 
 // "key:type" with type one of number, string, bool, object, array, array+
 // (not empty), option (an object of a numeric code and its text).
-QString typeProblem(const QJsonObject &values, const QString &spec)
+QString typeProblem(const QJsonObject &values, const QString &keyAndType)
 {
-    const QString key = spec.section(QLatin1Char(':'), 0, 0);
-    const QString type = spec.section(QLatin1Char(':'), 1);
+    const QString key = keyAndType.section(QLatin1Char(':'), 0, 0);
+    const QString type = keyAndType.section(QLatin1Char(':'), 1);
     const QJsonValue value = values.value(key);
     const bool fits = type == QLatin1String("number")   ? value.isDouble()
                       : type == QLatin1String("string") ? value.isString()
@@ -167,8 +167,8 @@ void TestJson::taskResults()
     }
     const QJsonObject last = results.last();
     QCOMPARE(last.contains("values"), !values.isEmpty());
-    for (const QString &spec : values) {
-        const QString typeError = typeProblem(last.value("values").toObject(), spec);
+    for (const QString &keyAndType : values) {
+        const QString typeError = typeProblem(last.value("values").toObject(), keyAndType);
         QVERIFY2(typeError.isEmpty(), qPrintable(typeError));
     }
 }
@@ -182,9 +182,9 @@ void TestJson::tables()
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     const QJsonObject node = objects(run.out).last().value("values").toObject().value("nodes").toArray().first().toObject();
     QCOMPARE(node.value("id").toString(), QStringLiteral("0A1B2C"));
-    for (const QString &spec : QStringList{"loggedIn:bool", "alive:bool", "occupied:bool", "lostTime:number", "frequency:number",
+    for (const QString &keyAndType : QStringList{"loggedIn:bool", "alive:bool", "occupied:bool", "lostTime:number", "frequency:number",
                                 "position:number", "source:option", "appVersion:string", "heartbeat:number"}) {
-        const QString typeError = typeProblem(node, spec);
+        const QString typeError = typeProblem(node, keyAndType);
         QVERIFY2(typeError.isEmpty(), qPrintable(typeError));
     }
 
