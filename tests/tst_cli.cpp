@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "simfixture.h"
@@ -132,6 +135,7 @@ private slots:
     void versionAndOutputErrors();
     void lostLinkIsNoCancellation();
     void stationLeavingListenEndsTheCommand();
+    void serialPortVanishingEndsTheCommand();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -680,6 +684,35 @@ void TestCli::stationLeavingListenEndsTheCommand()
     const Run run = runCli({"--listen", QString::number(port), "--wait", "30", "read", "station", "1234"});
     QCOMPARE(run.exitCode, 69);
     QVERIFY2(run.out.contains(QStringLiteral("连接断开")), qPrintable(run.out + run.err));
+}
+
+// A serial device that goes away while a command waits for its answer ends
+// the command at once with exit 69, not after the resends.
+void TestCli::serialPortVanishingEndsTheCommand()
+{
+    int master = -1;
+    int slave = -1;
+    QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    // Kept from the command's process, or the adapter would live on there.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const QString port = QString::fromLocal8Bit(ttyname(slave));
+    QSocketNotifier request(master, QSocketNotifier::Read);
+    // The first request has gone out: the adapter is pulled.
+    connect(&request, &QSocketNotifier::activated, this, [&]() {
+        request.setEnabled(false);
+        ::close(slave);
+        ::close(master);
+        master = slave = -1;
+    });
+    const Run run = runCli({"--serial", port, "--wired", "read", "station", "1234"});
+    for (int fd : {master, slave}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QCOMPARE(run.exitCode, 69);
+    QVERIFY2(run.out.contains(QStringLiteral("连接断开")), qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("1 block sent")), qPrintable(run.out));
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()
