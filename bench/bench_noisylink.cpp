@@ -26,6 +26,7 @@
 #include "connection/ktudpclient.h"
 #include "core/task/upgrade2task.h"
 #include "core/task/upgradenotifytask.h"
+#include "simframe.h"
 #include "simulator.h"
 
 namespace {
@@ -36,21 +37,6 @@ const int IMAGE_SIZE = 200 * 1024;
 const double DROP_RATE = 0.2;
 const double CORRUPT_RATE = 0.1;
 const int NOISY_TASK_LIMIT_MS = 3600000;
-
-// A frame as a device of `type` sends it.
-QByteArray deviceFrame(DeviceType type, const QString &id, unsigned char code, const QByteArray &data)
-{
-    FrameStruct frame;
-    frame.type = type;
-    frame.id = id;
-    frame.code = code;
-    frame.data = data;
-    QByteArray bytes = ProtocolParser::buildFrame(frame);
-    const char header = type == DEVICE_STATION ? char(0xAA) : char(0xAB);
-    bytes[0] = header;
-    bytes[1] = header;
-    return bytes;
-}
 
 // The frame, then the same frame with its length byte turned into 0xF0 in
 // front of it: the valid one is held up until the transport gives up.
@@ -100,7 +86,7 @@ void serialRecovery()
     KTSerialPort serial;
     serial.setPortName(QString::fromLocal8Bit(name));
     if (serial.start()) {
-        const QByteArray bytes = damagedThenValid(deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x30,
+        const QByteArray bytes = damagedThenValid(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x30,
                                                               QByteArray::fromHex("0000000A")), 7);
         const auto times = recoveryTimes(&serial, [&] {
             const ssize_t written = ::write(device, bytes.constData(), size_t(bytes.size()));
@@ -123,7 +109,7 @@ void tcpClientRecovery()
     if (!client.start() || !peerServer.waitForNewConnection(WAIT_LIMIT_MS))
         return;
     QTcpSocket *peer = peerServer.nextPendingConnection();
-    const QByteArray bytes = damagedThenValid(deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x30,
+    const QByteArray bytes = damagedThenValid(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x30,
                                                           QByteArray::fromHex("0000000A")), 7);
     reportRecovery("TCP client", KTFrameCutter::NETWORK_QUIET_GAP_MS, recoveryTimes(&client, [&] { peer->write(bytes); }));
     client.stop();
@@ -141,7 +127,7 @@ void udpRecovery()
     if (!peer.waitForReadyRead(WAIT_LIMIT_MS))
         return;
     const QNetworkDatagram hello = peer.receiveDatagram();
-    const QByteArray bytes = damagedThenValid(deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2,
+    const QByteArray bytes = damagedThenValid(buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2,
                                                           QByteArray::fromHex("0102")), 6);
     reportRecovery("UDP", KTFrameCutter::NETWORK_QUIET_GAP_MS, recoveryTimes(&client, [&] {
                        peer.writeDatagram(bytes, hello.senderAddress(), quint16(hello.senderPort()));
@@ -165,7 +151,7 @@ void tcpServerRecovery()
     station.connectToHost(QHostAddress::LocalHost, port);
     if (!station.waitForConnected(WAIT_LIMIT_MS))
         return;
-    const QByteArray bytes = damagedThenValid(deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12,
+    const QByteArray bytes = damagedThenValid(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12,
                                                           QByteArray::fromHex("05")), 7);
     QObject::connect(&station, &QTcpSocket::readyRead, &station, [&station] { station.readAll(); });
     reportRecovery("TCP server, per station", KTFrameCutter::NETWORK_QUIET_GAP_MS,
