@@ -36,6 +36,27 @@ ZIVAvovada::ZIVAvovada()
     : connectionManager(new KTConnectionManager(nullptr))
     , deviceManager(new DeviceManager())
 {
+    startPolling();
+}
+
+ZIVAvovada::ZIVAvovada(KTConnectionManager *connectionManager, DeviceManager *deviceManager,
+                       QObject *parent)
+    : QObject(parent)
+    , connectionManager(connectionManager)
+    , deviceManager(deviceManager)
+{
+    Q_ASSERT(connectionManager != nullptr);
+    Q_ASSERT(deviceManager != nullptr);
+    startPolling();
+}
+
+ZIVAvovada::~ZIVAvovada()
+{
+    delete task;
+}
+
+void ZIVAvovada::startPolling()
+{
     qRegisterMetaType<BaseTask *>("BaseTask");
     connect(connectionManager, &KTConnectionManager::sigFrameCome, this, &ZIVAvovada::recvFrame);
     pollTimer.setInterval(POLL_INTERVAL_MS);

@@ -41,6 +41,17 @@ public:
     /// with its connection manager and device registry; never destroyed.
     static ZIVAvovada *getInstance();
 
+    /// A service of its own for another connection: it runs the tasks
+    /// given to it on `connectionManager` and hands them the devices of
+    /// `deviceManager`, one task at a time, independently of the default
+    /// service and of any other. Neither is owned; both must outlive the
+    /// service. A host that talks to several connections at once (several
+    /// stations dialled into one server, say) creates one per connection.
+    ZIVAvovada(KTConnectionManager *connectionManager, DeviceManager *deviceManager,
+               QObject *parent = nullptr);
+    /// Deletes the current task, if any, without finishing it.
+    ~ZIVAvovada() override;
+
     /// Makes the task current, replacing (without finishing) any current
     /// task. The service takes ownership and starts it at the next poll.
     /// Always true.
@@ -77,6 +88,7 @@ public slots:
 
 private:
     ZIVAvovada();
+    void startPolling();
 
     void finishTask();
 
