@@ -20,7 +20,11 @@
 #include <parklink/core/device/node.h>
 #include <parklink/core/device/nodeinfo.h>
 #include <parklink/core/device/station.h>
+#include <parklink/core/protocol/bytereader.h>
+#include <parklink/core/protocol/frameformat.h>
+#include <parklink/core/protocol/functioncode.h>
 #include <parklink/core/protocol/protocolparser.h>
+#include <parklink/core/protocol/relay.h>
 #include <parklink/core/task/basetask.h>
 #include <parklink/core/task/changeidtask.h>
 #include <parklink/core/task/node/correctparkstatetask.h>

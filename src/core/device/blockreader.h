@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <parklink/core/common/helper.h>
+#include <parklink/core/protocol/bytereader.h>
 
 /// \file
 /// Bounds-safe field access for received blocks.
@@ -15,17 +16,8 @@
 /// byte reads as 0 and a field cut by the end is read from the bytes present.
 namespace BlockReader {
 
-/// The byte at `index`, 0 when it is outside the block.
-inline unsigned char byteAt(const QByteArray &block, int index)
-{
-    return index >= 0 && index < block.size() ? static_cast<unsigned char>(block.at(index)) : 0;
-}
-
-/// Bit `bit` (0 to 7) of the byte at `index`; false when outside the block.
-inline bool bitAt(const QByteArray &block, int index, int bit)
-{
-    return (byteAt(block, index) >> bit) & 1;
-}
+using ByteReader::bitAt;
+using ByteReader::byteAt;
 
 /// Big-endian unsigned value of up to 4 bytes.
 inline unsigned int uintAt(const QByteArray &block, int offset, int width)

@@ -5,30 +5,14 @@
 #include <cstring>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 
 namespace {
 
-const int SHORT_HEADER_SIZE = 8;
-const int LONG_HEADER_SIZE = 9;
-const int CODE_POS = 5;
+const int CODE_POS = FrameFormat::CODE_OFFSET;
 const int LONG_ZERO_POS = 6;
 // Fewer bytes than this can never start a frame.
 const int MIN_CANDIDATE = 6;
-
-unsigned char headerFor(DeviceType type)
-{
-    switch (type) {
-    case DEVICE_STATION: return 0xAA;
-    case DEVICE_NODE: return 0xAB;
-    case DEVICE_DTU: return 0xAC;
-    }
-    return 0;
-}
-
-bool isShortLayout(unsigned char code)
-{
-    return (code >= 0x80 && code <= 0xAF) || (code >= 0xF0 && code <= 0xFC);
-}
 
 // Upper-case hex text of an ID field, built without temporaries.
 QString hexId(const char *bytes, int count)
@@ -110,7 +94,7 @@ private:
 } // namespace
 
 ProtocolParser::ProtocolParser(DeviceType type)
-    : type(type), head(headerFor(type))
+    : type(type), head(FrameFormat::headerByte(type, DIRECTION_FROM_DEVICE))
 {
 }
 
@@ -154,8 +138,8 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
             pos = next < 0 ? size - 1 : next;
             continue;
         }
-        const bool shortLayout = isShortLayout(data[pos + CODE_POS]);
-        headerSize = shortLayout ? SHORT_HEADER_SIZE : LONG_HEADER_SIZE;
+        const bool shortLayout = FrameFormat::isShortLayout(data[pos + CODE_POS]);
+        headerSize = FrameFormat::headerSize(data[pos + CODE_POS]);
         lengthPos = headerSize - 2;
         if (size - pos < headerSize)
             break;
@@ -203,8 +187,10 @@ void ProtocolParser::fillRecord(FrameStruct &frame, int pos, int total, bool sho
 {
     frame.type = type;
     frame.longFormat = !shortLayout;
-    const bool stationId = type == DEVICE_STATION && !shortLayout;
-    frame.id = hexId(buffer.constData() + (stationId ? pos + 3 : pos + 2), stationId ? 2 : 3);
+    // A node frame that a station passes on keeps the node's 3-byte ID.
+    const int idBytes = FrameFormat::idBytes(shortLayout ? DEVICE_NODE : type);
+    const int idEnd = pos + FrameFormat::ID_OFFSET + FrameFormat::ID_FIELD_SIZE;
+    frame.id = hexId(buffer.constData() + idEnd - idBytes, idBytes);
     frame.code = static_cast<unsigned char>(buffer.at(pos + CODE_POS));
     frame.frame = buffer.mid(pos, total);
     frame.data = buffer.mid(pos + headerSize, total - headerSize);
@@ -212,21 +198,12 @@ void ProtocolParser::fillRecord(FrameStruct &frame, int pos, int total, bool sho
 
 QByteArray ProtocolParser::buildFrame(FrameStruct frame)
 {
-    QByteArray out;
-    switch (frame.type) {
-    case DEVICE_STATION:
-        out.append(2, char(0xAB));
-        out.append(char(0x00));
-        break;
-    case DEVICE_NODE:
-        out.append(2, char(0xAA));
-        break;
-    case DEVICE_DTU:
-        out.append(2, char(0xAD));
-        break;
-    default:
+    const unsigned char head = FrameFormat::headerByte(frame.type, DIRECTION_TO_DEVICE);
+    if (head == 0)
         return QByteArray();
-    }
+    QByteArray out(2, char(head));
+    // A station's 2-byte ID fills the end of the 3-byte ID field.
+    out.append(FrameFormat::ID_FIELD_SIZE - FrameFormat::idBytes(frame.type), char(0x00));
     out.append(Helper::string2ByteArray(frame.id));
     out.append(char(frame.code));
     if (frame.type != DEVICE_NODE)
