@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "fields.h"
 #include "framereader.h"
 #include "jsonvalue.h"
 #include "core/common/helper.h"
@@ -180,6 +181,16 @@ QJsonObject BlockValues::of(BaseTask *task, const QList<FrameStruct> &received)
     return fromAnswers(task, answers(task, received));
 }
 
+QJsonObject BlockValues::fieldTexts(BaseTask *task)
+{
+    if (task->getState() != STATE_DONE || !isParameterTask(task))
+        return {};
+    QJsonObject texts;
+    for (const WritableField &field : writableFields(DeviceType(task->getDevice()->getType())))
+        texts.insert(field.name, fieldValue(task->getDevice(), field.name));
+    return texts;
+}
+
 QJsonObject BlockValues::stationParameters(const Station &station)
 {
     const QByteArray &block = station.data;
@@ -335,7 +346,8 @@ QJsonObject BlockValues::nodeList(const QList<QByteArray> &records)
 {
     QJsonArray nodes;
     for (const QByteArray &record : records) {
-        if (NodeInfo(record).isEnd())
+        const NodeInfo info(record);
+        if (info.isEnd())
             continue;
         const int state = J::byteAt(record, 3);
         const int frequency = int(J::unsignedAt(record, 7, 3));
@@ -350,6 +362,7 @@ QJsonObject BlockValues::nodeList(const QList<QByteArray> &records)
             {QStringLiteral("occupied"), (state & 0x80) != 0},
             {QStringLiteral("lostTime"), int(J::unsignedAt(record, 4, 2)) * 60},
             {QStringLiteral("workMode"), J::byteAt(record, 6) & 0x0F},
+            {QStringLiteral("workModeText"), info.getNodeMode()},
             // No frequency: the node has not reported yet; nor its position.
             {QStringLiteral("frequency"), frequency != 0 ? QJsonValue(frequency) : QJsonValue()},
             {QStringLiteral("position"), frequency != 0 || J::byteAt(record, 12) != 0

@@ -25,6 +25,10 @@ public:
     // The values of a task that ended done, given the frames received while
     // it ran; empty for tasks without values and for tasks not done.
     static QJsonObject of(BaseTask *task, const QList<FrameStruct> &received);
+    // The writable fields of a parameter read or write that ended done, each
+    // as the text FIELD=VALUE takes ("heartbeat": "300"), for a form that
+    // edits them; empty for any other task.
+    static QJsonObject fieldTexts(BaseTask *task);
 
     static QJsonObject stationParameters(const Station &station);
     static QJsonObject nodeParameters(const Node &node);

@@ -47,6 +47,7 @@ TaskResult TaskResult::of(const QString &command, BaseTask *task, const QList<Fr
     result.initMessage = task->getInitMsg();
     result.content = task->getContent();
     result.values = BlockValues::of(task, received);
+    result.fields = BlockValues::fieldTexts(task);
     // The station's APN text leaves out the sub-station IDs the block
     // begins with; they are part of what was read.
     auto *station = qobject_cast<Station *>(task->getDevice());

@@ -28,6 +28,9 @@ struct TaskResult {
                                // a firmware transfer's progress summed up in `progress`
     QJsonObject progress;      // a firmware transfer's progress (UpgradeProgress::toJson())
     QJsonObject values;        // typed values of the block read or written
+    QJsonObject fields;        // after a parameter read or write: the writable fields as
+                               // FIELD=VALUE texts (BlockValues::fieldTexts); not printed,
+                               // as `values` carries the same in their units
     double seconds = 0;
 
     // What a finished task tells about itself; state and content can be
