@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,19 +13,26 @@
 #include <QTableWidget>
 #include <QTreeView>
 
+#include "blockvalues.h"
 #include "connectionbar.h"
+#include "core/common/options.h"
+#include "core/task/basetask.h"
 #include "core/task/zivavovada.h"
 #include "devicepanel.h"
 #include "devicetabs.h"
 #include "devicetreemodel.h"
 #include "fieldmark.h"
 #include "firmwaretab.h"
+#include "frequencychart.h"
 #include "mainwindow.h"
+#include "networktab.h"
 #include "nodestab.h"
 #include "parameterstab.h"
 #include "simfixture.h"
 #include "simulator.h"
+#include "plan.h"
 #include "taskpanel.h"
+#include "taskresult.h"
 #include "trafficview.h"
 #include "workbench.h"
 
@@ -76,7 +85,13 @@ private slots:
     void writeHeartbeatReadsBack();
     void badInputIsMarkedAndNeverSent_data();
     void badInputIsMarkedAndNeverSent();
+    void hostRefusalMarksItsField();
     void nodeList();
+    void apnFormShowsWhatTheStationHolds();
+    void scannedIdsJoinTheTree_data();
+    void scannedIdsJoinTheTree();
+    void frequencyChartFromStateValues_data();
+    void frequencyChartFromStateValues();
     void nodeReadRelayedThroughStation();
     void firmwareUpgradeToDone();
     void cancelDuringUpgrade();
@@ -207,6 +222,35 @@ void TestGui::badInputIsMarkedAndNeverSent()
     QTRY_VERIFY_WITH_TIMEOUT(!window->workbench()->isBusy(), COMMAND_LIMIT_MS);
 }
 
+void TestGui::hostRefusalMarksItsField()
+{
+    selectDevice(STATION);
+    // The form checks what it can itself; the host layer's refusal names the
+    // field it is about, and the form marks that one.
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    emit parameters->runRequested(
+        deviceCommand(QStringLiteral("write"), DEVICE_STATION, STATION.id, {QStringLiteral("heartbeat=70000")}));
+    QVERIFY(!window->workbench()->isBusy());
+    QWidget *heartbeat = parameters->field(QStringLiteral("heartbeat"));
+    QVERIFY(isMarkedInvalid(heartbeat));
+    QVERIFY2(heartbeat->toolTip().contains(QLatin1String("70000")), qPrintable(heartbeat->toolTip()));
+    QVERIFY(!isMarkedInvalid(parameters->field(QStringLiteral("serverPort"))));
+    clearMark(heartbeat);
+
+    // A refusal that names no field is about the firmware image itself.
+    FirmwareTab *firmware = window->deviceTabs()->firmware();
+    openTab(firmware);
+    const QString empty = scratch.filePath(QStringLiteral("KT_STATION_F.V_010300_V.bin"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    firmware->setFile(empty);
+    click(button(firmware, "startUpgrade"));
+    QVERIFY(!window->workbench()->isBusy());
+    auto *file = firmware->findChild<QLineEdit *>(QStringLiteral("firmwareFile"));
+    QVERIFY(isMarkedInvalid(file));
+    QVERIFY2(file->toolTip().contains(QLatin1String("empty")), qPrintable(file->toolTip()));
+    QVERIFY(!isMarkedInvalid(firmware->fieldFor(QStringLiteral("--version"))));
+}
+
 void TestGui::nodeList()
 {
     NodesTab *nodes = window->deviceTabs()->nodes();
@@ -219,6 +263,106 @@ void TestGui::nodeList()
     QCOMPARE(table->item(0, 1)->data(Qt::DisplayRole).toInt(), 256);
     // The listed node shows in the tree, behind its station.
     QCOMPARE(window->deviceModel()->indexOf(RELAYED_NODE).parent(), window->deviceModel()->indexOf(STATION));
+}
+
+void TestGui::apnFormShowsWhatTheStationHolds()
+{
+    NetworkTab *network = window->deviceTabs()->network();
+    openTab(network);
+    auto *name = qobject_cast<QLineEdit *>(network->fieldFor(QStringLiteral("--name")));
+    auto *user = qobject_cast<QLineEdit *>(network->fieldFor(QStringLiteral("--user")));
+    auto *enabled = network->findChild<QCheckBox *>();
+    QLineEdit *password = network->passwordField();
+    enabled->setChecked(true);
+    QTest::keyClicks(name, QStringLiteral("cmnet"));
+    QTest::keyClicks(user, QStringLiteral("guest"));
+    QTest::keyClicks(password, QStringLiteral("secret1"));
+    QCOMPARE(clickAndWait(button(network, "writeApn")).outcome, TaskOutcome::Done);
+
+    // What the form shows after a read is what the station told.
+    name->setText(QStringLiteral("other"));
+    user->clear();
+    enabled->setChecked(false);
+    QCOMPARE(clickAndWait(button(network, "readApn")).outcome, TaskOutcome::Done);
+    QCOMPARE(name->text(), QStringLiteral("cmnet"));
+    QCOMPARE(user->text(), QStringLiteral("guest"));
+    QVERIFY(enabled->isChecked());
+    // The password is never shown, only that there is one.
+    QVERIFY(password->text().isEmpty());
+    QCOMPARE(password->placeholderText(), QStringLiteral("set; type to change"));
+}
+
+void TestGui::scannedIdsJoinTheTree_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("stations") << int(DEVICE_STATION) << QString() << QStringList{"5678", "9ABC"};
+    QTest::newRow("nodes through a station") << int(DEVICE_NODE) << STATION.id << QStringList{"0B0C0D", "0E0E0E"};
+    QTest::newRow("DTUs") << int(DEVICE_DTU) << QString() << QStringList{"445566"};
+}
+
+// The IDs come from the scan's values; none of these devices ever sends a
+// frame the traffic could show.
+void TestGui::scannedIdsJoinTheTree()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, via);
+    QFETCH(QStringList, ids);
+    TaskResult scan;
+    scan.command = QStringLiteral("scan");
+    scan.taskName = QStringLiteral("ScanIdTask");
+    scan.kind = DeviceType(kind);
+    scan.deviceId = QString(ids.first().size(), QLatin1Char('0'));
+    scan.via = via;
+    scan.state = STATE_DONE;
+    scan.values = {{QStringLiteral("ids"), QJsonArray::fromStringList(ids)}};
+    emit window->workbench()->taskFinished(scan);
+    const QModelIndex station = via.isEmpty() ? QModelIndex() : window->deviceModel()->indexOf(STATION);
+    for (const QString &id : ids) {
+        const QModelIndex found = window->deviceModel()->indexOf({DeviceType(kind), id, via});
+        QVERIFY2(found.isValid(), qPrintable(id));
+        QCOMPARE(found.parent(), station);
+    }
+    QVERIFY(!window->deviceModel()->indexOf({DeviceType(kind), scan.deviceId, via}).isValid());
+}
+
+void TestGui::frequencyChartFromStateValues_data()
+{
+    QTest::addColumn<QByteArray>("scan");   // flag byte, then the four bitmap bytes
+    QTest::addColumn<QList<int>>("occupied");
+
+    QTest::newRow("no scan made") << QByteArray::fromHex("00FFFFFFFF") << QList<int>();
+    QTest::newRow("first and last channel") << QByteArray::fromHex("0180000001") << QList<int>{0, 31};
+    QTest::newRow("all free") << QByteArray::fromHex("0100000000") << QList<int>{};
+    QTest::newRow("one byte's worth") << QByteArray::fromHex("0100A50000") << QList<int>{8, 10, 13, 15};
+}
+
+// A station's running state, as its values tell it, drawn as the chart.
+void TestGui::frequencyChartFromStateValues()
+{
+    QFETCH(QByteArray, scan);
+    QFETCH(QList<int>, occupied);
+    QByteArray block(60, '\0');
+    block.replace(14, scan.size(), scan);
+    TaskResult state;
+    state.command = QStringLiteral("state");
+    state.taskName = QStringLiteral("ReadStateTask");
+    state.deviceId = STATION.id;
+    state.state = STATE_DONE;
+    state.values = BlockValues::stationStatus(block);
+    selectDevice(STATION);
+    NetworkTab *network = window->deviceTabs()->network();
+    network->taskFinished(state);
+    const QVector<bool> shown = network->chart()->occupancy();
+    if (scan.at(0) == 0) {
+        QVERIFY(shown.isEmpty());
+        return;
+    }
+    QCOMPARE(shown.size(), FREQUENCIES.size());
+    for (int channel = 0; channel < shown.size(); ++channel)
+        QCOMPARE(shown.at(channel), occupied.contains(channel));
 }
 
 void TestGui::nodeReadRelayedThroughStation()
@@ -294,6 +438,9 @@ void TestGui::trafficShowsFramesAndFilters()
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size() - 1, traffic->list()->model()->rowCount());
     filter->setCurrentIndex(0);
+    // The node's heartbeats tell its battery.
+    const QModelIndex node = window->deviceModel()->indexOf({DEVICE_NODE, QStringLiteral("0D0E0F"), QString()});
+    QTRY_VERIFY(node.siblingAtColumn(DeviceTreeModel::ColumnVoltage).data().toString().endsWith(QLatin1String(" V")));
 }
 
 void TestGui::linkLostEndsTaskAsFailed()

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "argcheck.h"
+#include "fieldmark.h"
 #include "plan.h"
 
 DeviceTab::DeviceTab(QWidget *parent)
@@ -23,7 +25,7 @@ void DeviceTab::setBusy(bool busy)
         button->setEnabled(!busy);
 }
 
-void DeviceTab::taskFinished(BaseTask *, const TaskResult &)
+void DeviceTab::taskFinished(const TaskResult &)
 {
 }
 
@@ -31,8 +33,10 @@ void DeviceTab::commandFinished(const CommandRequest &, TaskOutcome, const QStri
 {
 }
 
-void DeviceTab::refused(const CommandRequest &, const QString &)
+void DeviceTab::refused(const CommandRequest &, const UsageError &problem)
 {
+    if (QWidget *input = fieldFor(problem.field))
+        markInvalid(input, problem.text);
 }
 
 QPushButton *DeviceTab::starter(const QString &text)
@@ -57,4 +61,9 @@ void DeviceTab::request(const CommandRequest &wanted)
 
 void DeviceTab::deviceChanged()
 {
+}
+
+void DeviceTab::nameInput(const QString &name, QWidget *input)
+{
+    inputs.insert(name, input);
 }

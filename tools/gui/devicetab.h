@@ -1,6 +1,7 @@
 #ifndef PARKLINK_GUI_DEVICETAB_H
 #define PARKLINK_GUI_DEVICETAB_H
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -8,9 +9,9 @@
 #include "deviceref.h"
 #include "taskoutcome.h"
 
-class BaseTask;
 class QPushButton;
 struct TaskResult;
+struct UsageError;
 
 // One tab of the selected device. A tab shows what the device told and
 // forwards the user's requests as commands; the workbench runs them.
@@ -26,12 +27,15 @@ public:
     // While a command runs, nothing that would start another is enabled.
     void setBusy(bool busy);
 
-    // What became of a command this tab asked for; `task` is the task that
-    // just ended, valid until control returns to the event loop.
-    virtual void taskFinished(BaseTask *task, const TaskResult &result);
+    // What became of a command this tab asked for.
+    virtual void taskFinished(const TaskResult &result);
     virtual void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
-    // The host layer refused the request before anything was sent.
-    virtual void refused(const CommandRequest &request, const QString &problem);
+    // The host layer refused the request before anything was sent: the
+    // input field it names is marked with the reason.
+    virtual void refused(const CommandRequest &request, const UsageError &problem);
+    // The input the host layer's name of a field stands for on this tab
+    // ("--name", "heartbeat", "NODE"); nullptr when the tab has none.
+    QWidget *fieldFor(const QString &name) const { return inputs.value(name); }
 
 signals:
     void runRequested(const CommandRequest &request);
@@ -44,10 +48,13 @@ protected:
     CommandRequest command(const QString &name, const QStringList &words = {}) const;
     void request(const CommandRequest &wanted);
     virtual void deviceChanged();
+    // `input` is where the value the host layer calls `name` is typed.
+    void nameInput(const QString &name, QWidget *input);
 
 private:
     DeviceRef current;
     QList<QPushButton *> starters;
+    QHash<QString, QWidget *> inputs;
 };
 
 #endif // PARKLINK_GUI_DEVICETAB_H

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "argcheck.h"
 #include "fieldmark.h"
 #include "upgradeprogress.h"
 
@@ -51,6 +52,7 @@ FirmwareTab::FirmwareTab(QWidget *parent)
       cancel(new QPushButton(tr("Cancel upgrade")))
 {
     setObjectName(QStringLiteral("firmwareTab"));
+    file->setObjectName(QStringLiteral("firmwareFile"));
     file->setPlaceholderText(tr("firmware image, such as KT_NODE_F.V_010203_V.bin"));
     connect(file, &QLineEdit::textEdited, this, [this]() { clearMark(file); });
     auto *browseButton = new QPushButton(tr("Browse…"));
@@ -59,6 +61,7 @@ FirmwareTab::FirmwareTab(QWidget *parent)
     notice->setChecked(true);
     version->setPlaceholderText(tr("from the file name"));
     version->setMaxLength(6);
+    nameInput(QStringLiteral("--version"), version);
     version->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("from the file name__")));
     QPushButton *startButton = starter(tr("Start upgrade"));
     startButton->setObjectName(QStringLiteral("startUpgrade"));
@@ -119,12 +122,14 @@ void FirmwareTab::commandFinished(const CommandRequest &request, TaskOutcome out
     bar->setFormat(outcome == TaskOutcome::Done ? tr("%p% – upgrade done") : tr("%p% – upgrade stopped"));
 }
 
-void FirmwareTab::refused(const CommandRequest &request, const QString &problem)
+void FirmwareTab::refused(const CommandRequest &request, const UsageError &problem)
 {
     if (request.command != QLatin1String("upgrade"))
         return;
     cancel->setEnabled(false);
-    markInvalid(problem.contains(QLatin1String("--version")) ? version : file, problem);
+    // What the host layer finds wrong with an upgrade is the image, unless
+    // it names the version.
+    markInvalid(fieldFor(problem.field) != nullptr ? fieldFor(problem.field) : file, problem.text);
 }
 
 void FirmwareTab::showProgress(const UpgradeProgress &progress)

@@ -22,7 +22,7 @@ public:
 
     bool appliesTo(const DeviceRef &device) const override;
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text) override;
-    void refused(const CommandRequest &request, const QString &problem) override;
+    void refused(const CommandRequest &request, const UsageError &problem) override;
     void showProgress(const UpgradeProgress &progress);
 
     void setFile(const QString &path);

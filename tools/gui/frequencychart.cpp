@@ -66,10 +66,15 @@ void FrequencyChart::setOccupancy(const QVector<bool> &occupied)
     chart()->setTitle(tr("%1 of %2 channels occupied").arg(occupiedCount()).arg(FREQUENCIES.size()));
 }
 
+QVector<bool> FrequencyChart::occupancy() const
+{
+    QVector<bool> occupied;
+    for (int i = 0; i < occupiedSet->count(); ++i)
+        occupied << (occupiedSet->at(i) > 0);
+    return occupied;
+}
+
 int FrequencyChart::occupiedCount() const
 {
-    int count = 0;
-    for (int i = 0; i < occupiedSet->count(); ++i)
-        count += occupiedSet->at(i) > 0 ? 1 : 0;
-    return count;
+    return int(occupancy().count(true));
 }

@@ -19,6 +19,8 @@ public:
     // One flag per carrier frequency of the station's list, true when
     // occupied; an empty list when the station has made no scan.
     void setOccupancy(const QVector<bool> &occupied);
+    // What the bars show: as set, or empty.
+    QVector<bool> occupancy() const;
     int occupiedCount() const;
 
 private:

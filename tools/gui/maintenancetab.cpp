@@ -36,6 +36,7 @@ MaintenanceTab::MaintenanceTab(QWidget *parent)
     connect(restartButton, &QPushButton::clicked, this, &MaintenanceTab::restart);
     connect(changeButton, &QPushButton::clicked, this, &MaintenanceTab::changeId);
     connect(newId, &QLineEdit::textEdited, this, [this]() { clearMark(newId); });
+    nameInput(QStringLiteral("NEWID"), newId);
 
     auto *restartBox = new QGroupBox(tr("Restart"));
     auto *restartLayout = new QHBoxLayout(restartBox);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QJsonArray>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -15,11 +16,10 @@
 #include "devicetreemodel.h"
 #include "firmwaretab.h"
 #include "nodestab.h"
-#include "taskrunner.h"
 #include "taskpanel.h"
+#include "taskresult.h"
 #include "traffictap.h"
 #include "trafficview.h"
-#include "core/device/node.h"
 #include "core/task/basetask.h"
 
 namespace {
@@ -137,12 +137,10 @@ void MainWindow::wireWorkbench()
             devices->note({DEVICE_NODE, node, station});
     });
 
-    connect(bench, &Workbench::commandStarted, this, [this](const CommandRequest &request) {
-        running = request;
-        task->commandStarted(title(request));
-    });
+    connect(bench, &Workbench::commandStarted, this,
+            [this](const CommandRequest &request) { task->commandStarted(title(request)); });
     connect(bench, &Workbench::taskStarted, task, &TaskPanel::taskStarted);
-    connect(bench, &Workbench::taskMessage, this, &MainWindow::taskMessage);
+    connect(bench, &Workbench::taskMessage, task, &TaskPanel::taskMessage);
     connect(bench, &Workbench::upgradeProgressed, tabs->firmware(), &FirmwareTab::showProgress);
     connect(bench, &Workbench::taskFinished, this, &MainWindow::taskFinished);
     connect(bench, &Workbench::commandFinished, this, &MainWindow::commandFinished);
@@ -155,10 +153,10 @@ void MainWindow::wireWorkbench()
 
 void MainWindow::run(DeviceTab *from, const CommandRequest &request)
 {
-    QString problem;
+    UsageError problem{QString()};
     origin = from;
     if (!bench->run(request, &problem)) {
-        refuse(request, problem);
+        refuse(request, problem.text);
         if (from != nullptr)
             from->refused(request, problem);
     }
@@ -178,33 +176,34 @@ void MainWindow::linkStateChanged(Workbench::LinkState state, const QString &tex
     statusBar()->showMessage(text);
 }
 
-// A scan reports every device that answers as a message with its ID.
-void MainWindow::taskMessage(const QString &text)
+void MainWindow::taskFinished(const TaskResult &result)
 {
-    task->taskMessage(text);
-    if (running.command != QLatin1String("scan") || running.args.isEmpty())
-        return;
-    const DeviceType kind = parseKind(running.args.first());
-    try {
-        devices->note({kind, parseDeviceId(kind, text, QString()), kind == DEVICE_NODE ? running.via : QString()});
-    } catch (const UsageError &) {
-        // Not an ID: a progress text of the scan.
-    }
-}
-
-void MainWindow::taskFinished(BaseTask *finished, const TaskResult &result)
-{
-    if (result.state == STATE_DONE && result.taskName != QLatin1String("ScanIdTask")) {
+    if (result.taskName == QLatin1String("ScanIdTask")) {
+        noteScanned(result);
+    } else if (result.state == STATE_DONE) {
         const DeviceRef device{result.kind, result.deviceId, result.via};
-        Device *known = TaskRunner::deviceFor({result.kind, result.deviceId});
         devices->note(device);
-        if (!known->appVersion.isEmpty())
-            devices->noteFirmware(device, known->appVersion);
-        if (auto *node = qobject_cast<Node *>(known); node != nullptr && node->voltage > 0)
-            devices->noteVoltage(device, node->voltage);
+        // Parameter reads and writes tell the firmware, a node's state read
+        // its battery.
+        const QString firmware = result.values.value(QLatin1String("appVersion")).toString();
+        if (!firmware.isEmpty())
+            devices->noteFirmware(device, firmware);
+        const double volts = result.values.value(QLatin1String("voltage")).toDouble();
+        if (result.kind == DEVICE_NODE && volts > 0)
+            devices->noteVoltage(device, volts);
     }
     if (origin != nullptr)
-        origin->taskFinished(finished, result);
+        origin->taskFinished(result);
+}
+
+// Every device that answered a scan goes into the tree; nodes sit behind
+// the station the scan went through.
+void MainWindow::noteScanned(const TaskResult &result)
+{
+    const QString via = result.kind == DEVICE_NODE ? result.via : QString();
+    const QJsonArray ids = result.values.value(QLatin1String("ids")).toArray();
+    for (const QJsonValue &id : ids)
+        devices->note({result.kind, id.toString(), via});
 }
 
 void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text)
@@ -213,7 +212,6 @@ void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outc
     if (origin != nullptr)
         origin->commandFinished(request, outcome, text);
     origin = nullptr;
-    running = CommandRequest();
 }
 
 void MainWindow::saveSettings() const

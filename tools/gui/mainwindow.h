@@ -51,9 +51,9 @@ private:
     void wireWorkbench();
     void run(DeviceTab *origin, const CommandRequest &request);
     void refuse(const CommandRequest &request, const QString &problem);
+    void noteScanned(const TaskResult &result);
     void linkStateChanged(Workbench::LinkState state, const QString &text);
-    void taskMessage(const QString &text);
-    void taskFinished(BaseTask *finished, const TaskResult &result);
+    void taskFinished(const TaskResult &result);
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
     void saveSettings() const;
 
@@ -65,7 +65,6 @@ private:
     TaskPanel *task;
     TrafficView *traffic;
     QPointer<DeviceTab> origin;
-    CommandRequest running;
 };
 
 #endif // PARKLINK_GUI_MAINWINDOW_H

@@ -4,18 +4,17 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "channeloccupancy.h"
 #include "fieldmark.h"
 #include "frequencychart.h"
-#include "taskrunner.h"
 #include "taskresult.h"
-#include "core/device/station.h"
+#include "core/common/options.h"
 #include "core/task/basetask.h"
 
 namespace {
@@ -26,6 +25,19 @@ QLineEdit *apnField(const QString &placeholder)
     edit->setPlaceholderText(placeholder);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit]() { clearMark(edit); });
     return edit;
+}
+
+// One flag per frequency of the library's list, as the chart draws them;
+// none when the station has not scanned.
+QVector<bool> occupancyOf(const QJsonObject &state)
+{
+    if (!state.value(QLatin1String("frequencyScanned")).toBool())
+        return {};
+    const QJsonArray occupied = state.value(QLatin1String("occupiedFrequencies")).toArray();
+    QVector<bool> flags;
+    for (const QString &frequency : FREQUENCIES)
+        flags << occupied.contains(frequency.toInt());
+    return flags;
 }
 
 } // namespace
@@ -45,9 +57,14 @@ NetworkTab::NetworkTab(QWidget *parent)
     setObjectName(QStringLiteral("networkTab"));
     password->setEchoMode(QLineEdit::Password);
     password->setObjectName(QStringLiteral("apnPassword"));
+    nameInput(QStringLiteral("--name"), apnName);
+    nameInput(QStringLiteral("--user"), apnUser);
+    nameInput(QStringLiteral("--password"), password);
+    nameInput(QStringLiteral("--substations"), substations);
     QPushButton *readApn = starter(tr("Read APN"));
     readApn->setObjectName(QStringLiteral("readApn"));
     QPushButton *writeApnButton = starter(tr("Write APN"));
+    writeApnButton->setObjectName(QStringLiteral("writeApn"));
     connect(readApn, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("apn"))); });
     connect(writeApnButton, &QPushButton::clicked, this, &NetworkTab::writeApn);
 
@@ -117,28 +134,16 @@ bool NetworkTab::appliesTo(const DeviceRef &device) const
     return device.kind == DEVICE_STATION;
 }
 
-void NetworkTab::taskFinished(BaseTask *, const TaskResult &result)
+void NetworkTab::taskFinished(const TaskResult &result)
 {
     if (result.deviceId != device().id || result.state != STATE_DONE)
         return;
-    if (result.taskName == QLatin1String("ReadApnTask"))
-        showApn();
+    if (result.command == QLatin1String("apn") || result.command == QLatin1String("set-apn"))
+        showApn(result.values);
     else if (result.command == QLatin1String("net-sleep"))
         sleepLeft->setText(result.content.trimmed());
     else if (result.command == QLatin1String("state"))
-        occupancy->setOccupancy(channelOccupancy(result.content));
-}
-
-void NetworkTab::refused(const CommandRequest &request, const QString &problem)
-{
-    if (request.command != QLatin1String("set-apn"))
-        return;
-    const QPair<const char *, QLineEdit *> owners[] = {
-        {"--name", apnName}, {"--user", apnUser}, {"password", password}, {"--substations", substations}};
-    for (const auto &owner : owners) {
-        if (problem.contains(QLatin1String(owner.first)))
-            markInvalid(owner.second, problem);
-    }
+        occupancy->setOccupancy(occupancyOf(result.values));
 }
 
 void NetworkTab::deviceChanged()
@@ -173,13 +178,16 @@ void NetworkTab::writeApn()
     request(wanted);
 }
 
-void NetworkTab::showApn()
+void NetworkTab::showApn(const QJsonObject &apn)
 {
-    auto *station = static_cast<Station *>(TaskRunner::deviceFor({DEVICE_STATION, device().id}));
-    apnEnable->setChecked(station->apnEnable);
-    apnName->setText(station->apnName);
-    apnUser->setText(station->apnUser);
+    apnEnable->setChecked(apn.value(QLatin1String("enabled")).toBool());
+    apnName->setText(apn.value(QLatin1String("name")).toString());
+    apnUser->setText(apn.value(QLatin1String("user")).toString());
     password->clear();
-    password->setPlaceholderText(station->apnPassword.isEmpty() ? tr("none set") : tr("set; type to change"));
-    substations->setText(station->subStationIdList.join(QLatin1Char(',')));
+    password->setPlaceholderText(apn.value(QLatin1String("passwordSet")).toBool() ? tr("set; type to change")
+                                                                                   : tr("none set"));
+    QStringList stations;
+    for (const QJsonValue &id : apn.value(QLatin1String("subStationIds")).toArray())
+        stations << id.toString();
+    substations->setText(stations.join(QLatin1Char(',')));
 }

@@ -4,6 +4,7 @@
 #include "devicetab.h"
 
 class FrequencyChart;
+class QJsonObject;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,8 +20,7 @@ public:
     explicit NetworkTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
-    void taskFinished(BaseTask *task, const TaskResult &result) override;
-    void refused(const CommandRequest &request, const QString &problem) override;
+    void taskFinished(const TaskResult &result) override;
 
     FrequencyChart *chart() const { return occupancy; }
     QLineEdit *passwordField() const { return password; }
@@ -30,7 +30,7 @@ protected:
 
 private:
     void writeApn();
-    void showApn();
+    void showApn(const QJsonObject &apn);
 
     QCheckBox *apnEnable;
     QLineEdit *apnName;

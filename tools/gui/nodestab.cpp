@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,19 +13,42 @@
 
 #include "argcheck.h"
 #include "fieldmark.h"
-#include "nodelisttask.h"
 #include "taskresult.h"
+#include "core/task/basetask.h"
 
 namespace {
 
 // The columns of the library's own node-list table.
 const char *const HEADERS[] = {"节点ID", "位置", "登陆", "活跃", "设置", "升级", "车位", "频率", "固件版本", "失联分钟", "心跳(秒)", "工作类型"};
 
-QStringList cells(const NodeInfo &info)
+// What the station has not told yet.
+const QString UNKNOWN = QStringLiteral("------");
+
+QString tick(const QJsonObject &node, const char *flag)
 {
-    return {info.getId(), info.getPosition(), info.getStateLogin(), info.getStateAlive(),
-            info.getStateSet(), info.getStateUpgrade(), info.getStatePark(), info.getFrequency(),
-            info.getVersion(), info.getLostTime(), info.getHeartbeat(), info.getNodeMode()};
+    return node.value(QLatin1String(flag)).toBool() ? QStringLiteral("√") : QStringLiteral("×");
+}
+
+QString number(const QJsonValue &value, const QString &unknown)
+{
+    return value.isNull() ? unknown : QString::number(value.toInt());
+}
+
+// A row of the table from one node of the list's values.
+QStringList cells(const QJsonObject &node)
+{
+    return {node.value(QLatin1String("id")).toString(),
+            number(node.value(QLatin1String("position")), QStringLiteral("-")),
+            tick(node, "loggedIn"),
+            tick(node, "alive"),
+            tick(node, "configured"),
+            tick(node, "upgrading"),
+            tick(node, "occupied"),
+            number(node.value(QLatin1String("frequency")), UNKNOWN),
+            node.value(QLatin1String("appVersion")).toString(UNKNOWN),
+            QString::number(node.value(QLatin1String("lostTime")).toInt() / 60),
+            QString::number(node.value(QLatin1String("heartbeat")).toInt()),
+            node.value(QLatin1String("workModeText")).toString()};
 }
 
 // Numbers sort as numbers.
@@ -68,6 +93,7 @@ NodesTab::NodesTab(QWidget *parent)
     node->setPlaceholderText(tr("node ID, 6 hex digits"));
     node->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("node ID, 6 hex digits____")));
     connect(node, &QLineEdit::textEdited, this, [this]() { clearMark(node); });
+    nameInput(QStringLiteral("NODE"), node);
     login->setChecked(true);
 
     QPushButton *read = starter(tr("Read node list"));
@@ -124,20 +150,19 @@ bool NodesTab::appliesTo(const DeviceRef &device) const
     return device.kind == DEVICE_STATION;
 }
 
-void NodesTab::taskFinished(BaseTask *task, const TaskResult &result)
+void NodesTab::taskFinished(const TaskResult &result)
 {
-    auto *reader = qobject_cast<NodeListTask *>(task);
-    if (reader == nullptr || result.deviceId != device().id || result.state != STATE_DONE)
+    if (result.command != QLatin1String("nodes") || result.deviceId != device().id || result.state != STATE_DONE)
         return;
-    const QList<NodeInfo> records = reader->records();
+    const QJsonArray nodes = result.values.value(QLatin1String("nodes")).toArray();
     list->setSortingEnabled(false);
-    list->setRowCount(records.size());
+    list->setRowCount(nodes.size());
     QStringList ids;
-    for (int row = 0; row < records.size(); ++row) {
-        const QStringList texts = cells(records.at(row));
+    for (int row = 0; row < nodes.size(); ++row) {
+        const QStringList texts = cells(nodes.at(row).toObject());
         for (int column = 0; column < texts.size(); ++column)
             list->setItem(row, column, cell(texts.at(column)));
-        ids << records.at(row).getId();
+        ids << texts.first();
     }
     list->setSortingEnabled(true);
     emit nodesListed(device().id, ids);

@@ -16,7 +16,7 @@ public:
     explicit NodesTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
-    void taskFinished(BaseTask *task, const TaskResult &result) override;
+    void taskFinished(const TaskResult &result) override;
     QTableWidget *table() const { return list; }
 
 signals:

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,7 +14,6 @@
 
 #include "fieldmark.h"
 #include "fields.h"
-#include "taskrunner.h"
 #include "taskresult.h"
 #include "core/task/basetask.h"
 
@@ -75,13 +75,13 @@ bool ParametersTab::appliesTo(const DeviceRef &) const
     return true;
 }
 
-void ParametersTab::taskFinished(BaseTask *, const TaskResult &result)
+void ParametersTab::taskFinished(const TaskResult &result)
 {
-    if (result.state != STATE_DONE || result.deviceId != device().id)
+    if (result.state != STATE_DONE || result.deviceId != device().id || result.fields.isEmpty())
         return;
     if (result.command == QLatin1String("read") || result.taskName == QLatin1String("ReadTask"))
         decoded->setPlainText(result.content.trimmed());
-    fillFromDevice();
+    fill(result.fields);
 }
 
 QWidget *ParametersTab::field(const QString &name) const
@@ -151,6 +151,7 @@ void ParametersTab::buildForm()
             widget = edit;
         }
         widget->setObjectName(info.name);
+        nameInput(info.name, widget);
         widget->setWhatsThis(info.help);
         auto *label = new QLabel(info.name);
         label->setToolTip(info.help);
@@ -159,12 +160,11 @@ void ParametersTab::buildForm()
     }
 }
 
-void ParametersTab::fillFromDevice()
+void ParametersTab::fill(const QJsonObject &texts)
 {
-    Device *target = TaskRunner::deviceFor({device().kind, device().id});
     readValues.clear();
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        const QString value = fieldValue(target, it.key());
+        const QString value = texts.value(it.key()).toString();
         readValues.insert(it.key(), value);
         clearMark(it.value());
         setFieldText(it.key(), value);

@@ -6,6 +6,7 @@
 #include "devicetab.h"
 
 class QComboBox;
+class QJsonObject;
 class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -21,7 +22,7 @@ public:
     explicit ParametersTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
-    void taskFinished(BaseTask *task, const TaskResult &result) override;
+    void taskFinished(const TaskResult &result) override;
 
     QWidget *field(const QString &name) const;
     void setFieldText(const QString &name, const QString &text);
@@ -33,7 +34,7 @@ protected:
 
 private:
     void buildForm();
-    void fillFromDevice();
+    void fill(const QJsonObject &texts);
     void write();
     QStringList changedAssignments(bool *valid);
 

@@ -22,6 +22,9 @@ RegistersTab::RegistersTab(QWidget *parent)
     length->setValue(16);
     bytes->setPlaceholderText(tr("bytes in hex, such as 00 1E"));
     connect(bytes, &QLineEdit::textEdited, this, [this]() { clearMark(bytes); });
+    nameInput(QStringLiteral("START"), start);
+    nameInput(QStringLiteral("LEN"), length);
+    nameInput(QStringLiteral("HEX"), bytes);
     QPushButton *read = starter(tr("Read"));
     read->setObjectName(QStringLiteral("readRegisters"));
     QPushButton *write = starter(tr("Write bytes"));
@@ -65,7 +68,7 @@ bool RegistersTab::appliesTo(const DeviceRef &device) const
     return device.kind != DEVICE_DTU;
 }
 
-void RegistersTab::taskFinished(BaseTask *, const TaskResult &result)
+void RegistersTab::taskFinished(const TaskResult &result)
 {
     if (result.command == QLatin1String("regs") && result.deviceId == device().id)
         page->setPlainText(result.content.trimmed());

@@ -16,7 +16,7 @@ public:
     explicit RegistersTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
-    void taskFinished(BaseTask *task, const TaskResult &result) override;
+    void taskFinished(const TaskResult &result) override;
 
 protected:
     void deviceChanged() override;

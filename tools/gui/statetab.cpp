@@ -29,7 +29,7 @@ bool StateTab::appliesTo(const DeviceRef &) const
     return true;
 }
 
-void StateTab::taskFinished(BaseTask *, const TaskResult &result)
+void StateTab::taskFinished(const TaskResult &result)
 {
     if (result.command == QLatin1String("state") && result.deviceId == device().id)
         shown->setPlainText(result.content.trimmed());

@@ -13,7 +13,7 @@ public:
     explicit StateTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
-    void taskFinished(BaseTask *task, const TaskResult &result) override;
+    void taskFinished(const TaskResult &result) override;
     QString text() const;
 
 protected:

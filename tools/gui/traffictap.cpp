@@ -1,5 +1,6 @@
 #include "traffictap.h"
 
+#include "framevalues.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/task/zivavovada.h"
 
@@ -59,10 +60,9 @@ void TrafficTap::heard(const FrameStruct &frame, const QString &via, const QDate
     emit deviceHeard(device, when);
     if (frame.type != DEVICE_NODE)
         return;
-    listener.voltage = 0;
-    listener.analysisFrame(frame);
-    if (listener.voltage > 0)
-        emit voltageHeard(device, listener.voltage);
+    const double volts = FrameValues::of(frame).value(QLatin1String("voltage")).toDouble();
+    if (volts > 0)
+        emit voltageHeard(device, volts);
 }
 
 TrafficEntry TrafficTap::describe(const ReadFrame &read)

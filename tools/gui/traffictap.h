@@ -37,7 +37,6 @@ private:
     void flush();
 
     FrameReader reader;
-    Node listener;      // reads what a node's own frames say about it
     QList<TrafficEntry> pending;
     QTimer batch;
     bool hiding = false;

@@ -1,11 +1,9 @@
 #include "workbench.h"
 
-#include "argcheck.h"
 #include "link.h"
 #include "plan.h"
 #include "traffictap.h"
 #include "core/task/basetask.h"
-#include "core/task/zivavovada.h"
 
 namespace {
 
@@ -39,9 +37,6 @@ QString sentence(const QString &phrase)
 Workbench::Workbench(QObject *parent)
     : QObject(parent), tap(new TrafficTap(this))
 {
-    // Connected before any runner, so that the task is still known here
-    // when the runner reports its end.
-    connect(ZIVAvovada::getInstance(), &ZIVAvovada::taskFinished, this, &Workbench::watchEnding);
 }
 
 Workbench::~Workbench()
@@ -82,14 +77,14 @@ void Workbench::closeLink()
     setLinkState(Closed, tr("Not connected"));
 }
 
-bool Workbench::run(CommandRequest wanted, QString *refusal)
+bool Workbench::run(CommandRequest wanted, UsageError *refusal)
 {
     if (runner != nullptr) {
-        *refusal = tr("a task is running: wait for it or cancel it");
+        *refusal = UsageError{tr("a task is running: wait for it or cancel it")};
         return false;
     }
     if (state != Open) {
-        *refusal = tr("not connected");
+        *refusal = UsageError{tr("not connected")};
         return false;
     }
     wanted.connection = choice;
@@ -97,7 +92,7 @@ bool Workbench::run(CommandRequest wanted, QString *refusal)
     try {
         plan = makePlan(wanted);
     } catch (const UsageError &error) {
-        *refusal = error.text;
+        *refusal = error;
         return false;
     }
     request = wanted;
@@ -146,17 +141,10 @@ void Workbench::dropLink(const QString &reason)
     }
 }
 
-void Workbench::watchEnding(BaseTask *task)
-{
-    if (runner != nullptr && task == runner->currentTask())
-        ending = task;
-}
-
 void Workbench::onTaskFinished(const TaskResult &result)
 {
     lastContent = result.content;
-    emit taskFinished(ending, result);
-    ending = nullptr;
+    emit taskFinished(result);
 }
 
 void Workbench::onFinished(TaskRunner::Outcome outcome)

@@ -4,13 +4,13 @@
 #include <QObject>
 #include <QString>
 
+#include "argcheck.h"
 #include "commandrequest.h"
 #include "taskoutcome.h"
 #include "taskresult.h"
 #include "taskrunner.h"
 #include "upgradeprogress.h"
 
-class BaseTask;
 class Link;
 class TrafficTap;
 
@@ -32,8 +32,9 @@ public:
     LinkState linkState() const { return state; }
 
     // Checks the request in the host layer and starts its tasks. False, with
-    // the reason, when it is refused: bad input, no link, a command running.
-    bool run(CommandRequest request, QString *problem);
+    // the reason, when it is refused: bad input (with the field it is about,
+    // when there is one), no link, a command running.
+    bool run(CommandRequest request, UsageError *refusal);
     void cancel();
     bool isBusy() const { return runner != nullptr; }
 
@@ -46,15 +47,13 @@ signals:
     void taskStarted(const QString &startText, int longestSeconds);
     void taskMessage(const QString &text);
     void upgradeProgressed(const UpgradeProgress &progress);
-    // `task` is the task that just ended, valid until control returns to
-    // the event loop: a view may read what the result text does not carry.
-    void taskFinished(BaseTask *task, const TaskResult &result);
+    // A task of the command ended; its typed values are all a view needs.
+    void taskFinished(const TaskResult &result);
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
 
 private:
     void setLinkState(LinkState newState, const QString &text);
     void dropLink(const QString &reason);
-    void watchEnding(BaseTask *task);
     void onTaskFinished(const TaskResult &result);
     void onFinished(TaskRunner::Outcome outcome);
     QString describeLink() const;
@@ -65,7 +64,6 @@ private:
     TaskRunner *runner = nullptr;
     LinkState state = Closed;
     CommandRequest request;
-    BaseTask *ending = nullptr;   // the runner's task while the service finishes it
     QString lastContent;
     QString problem;              // why the plan ended early: refused, link lost
 };
