@@ -7,15 +7,21 @@
 #include <QTemporaryDir>
 
 #include "argcheck.h"
+#include "simfixture.h"
+#include "simulator.h"
 #include "commandrequest.h"
 #include "fields.h"
 #include "link.h"
 #include "plan.h"
 #include "taskrunner.h"
 #include "upgradeprogress.h"
+#include "connection/ktconnectionmanager.h"
+#include "connection/kttcpclient.h"
+#include "core/device/devicemanager.h"
 #include "core/device/dtu.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
+#include "core/task/zivavovada.h"
 
 namespace {
 
@@ -89,6 +95,7 @@ private slots:
     void runnerGivesUpOnSilence();
     void runnerEndsOnLostLink();
     void runnerWaitsItsTurn();
+    void runnerRunsOnTheServiceItIsGiven();
 
 private:
     void run(TaskRunner &runner, RunnerLog &log);
@@ -475,6 +482,50 @@ void TestHost::runnerWaitsItsTurn()
     first.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(firstLog.ended, 10000);
     QCOMPARE(firstLog.outcome, TaskRunner::Cancelled);
+}
+
+// A runner given a service of its own runs there, beside whatever the
+// default service is doing, and takes its devices from that service's
+// registry.
+void TestHost::runnerRunsOnTheServiceItIsGiven()
+{
+    Simulator sim(simFixtureConfig());
+    QVERIFY(sim.listenTcp(0));
+    KTConnectionManager manager;
+    auto *client = new KTTcpClient;
+    client->setTargetIp(QStringLiteral("127.0.0.1"));
+    client->setTargetPort(sim.tcpPort());
+    manager.setConn(client);
+    QSignalSpy connected(&manager, &KTConnectionManager::sigConnectionCome);
+    QVERIFY(manager.open());
+    QVERIFY(connected.wait());
+    // Devices live as long as the process, as the library promises; so
+    // does their registry.
+    static DeviceManager *devices = new DeviceManager;
+    ZIVAvovada service(&manager, devices);
+
+    const CommandRequest silent = silentNodeRead();
+    TaskRunner busy(silent.command, makePlan(silent));
+    RunnerLog busyLog(busy);
+    busy.start();
+    QTRY_VERIFY(!busyLog.events.isEmpty());
+    QSignalSpy defaultStarted(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+
+    const QString command = QStringLiteral("write");
+    TaskRunner runner(command, makePlan(request(command, {QStringLiteral("station"), QStringLiteral("1234"),
+                                                          QStringLiteral("heartbeat=77")})), &service);
+    RunnerLog log(runner);
+    run(runner, log);
+    QCOMPARE(log.outcome, TaskRunner::Done);
+    QCOMPARE(log.events, QStringList({"started", "finished STATE_DONE", "started", "finished STATE_DONE"}));
+    QCOMPARE(fieldValue(TaskRunner::deviceFor({DEVICE_STATION, QStringLiteral("1234")}, &service), QStringLiteral("heartbeat")),
+             QStringLiteral("77"));
+    QVERIFY(TaskRunner::deviceFor({DEVICE_STATION, QStringLiteral("1234")}) != devices->getStation(QStringLiteral("1234")));
+    QVERIFY(defaultStarted.isEmpty());
+    QVERIFY(busy.isRunning());
+    busy.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(busyLog.ended, 10000);
+    manager.close();
 }
 
 QTEST_GUILESS_MAIN(TestHost)

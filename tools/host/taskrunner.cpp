@@ -27,7 +27,12 @@ TaskRunner::Outcome outcomeOf(int state)
 } // namespace
 
 TaskRunner::TaskRunner(const QString &command, const Plan &plan, QObject *parent)
-    : QObject(parent), command(command), plan(plan)
+    : TaskRunner(command, plan, ZIVAvovada::getInstance(), parent)
+{
+}
+
+TaskRunner::TaskRunner(const QString &command, const Plan &plan, ZIVAvovada *service, QObject *parent)
+    : QObject(parent), command(command), plan(plan), service(service)
 {
     qRegisterMetaType<TaskResult>();
     qRegisterMetaType<UpgradeProgress>();
@@ -38,9 +43,9 @@ TaskRunner::TaskRunner(const QString &command, const Plan &plan, QObject *parent
 
 TaskRunner::~TaskRunner() = default;
 
-Device *TaskRunner::deviceFor(const Target &target)
+Device *TaskRunner::deviceFor(const Target &target, ZIVAvovada *service)
 {
-    DeviceManager *registry = ZIVAvovada::getInstance()->getDeviceManager();
+    DeviceManager *registry = (service != nullptr ? service : ZIVAvovada::getInstance())->getDeviceManager();
     switch (target.kind) {
     case DEVICE_STATION:
         return registry->getStation(target.id);
@@ -56,7 +61,6 @@ void TaskRunner::start()
 {
     if (stepIndex >= 0 || plan.steps.isEmpty())
         return;
-    ZIVAvovada *service = ZIVAvovada::getInstance();
     // The service would drop a running task without a word for a new one.
     if (service->getTask() != nullptr) {
         emit refused(QStringLiteral("another task is still running: wait for it or cancel it"));
@@ -86,7 +90,7 @@ void TaskRunner::start()
 void TaskRunner::cancel()
 {
     if (current != nullptr)
-        ZIVAvovada::getInstance()->cancelTask();
+        service->cancelTask();
 }
 
 void TaskRunner::linkLost(const QString &reason)
@@ -96,7 +100,7 @@ void TaskRunner::linkLost(const QString &reason)
     override = LinkLost;
     lostReason = reason.isEmpty() ? QStringLiteral("connection lost") : reason;
     if (current != nullptr)
-        ZIVAvovada::getInstance()->cancelTask();
+        service->cancelTask();
     else
         end(LinkLost);
 }
@@ -106,7 +110,7 @@ void TaskRunner::startNext()
     ++stepIndex;
     const TaskStep &step = plan.steps.at(stepIndex);
     QString problem;
-    BaseTask *task = step.make(deviceFor(step.target), &problem);
+    BaseTask *task = step.make(deviceFor(step.target, service), &problem);
     if (task == nullptr) {
         emit refused(problem);
         end(Refused);
@@ -126,7 +130,7 @@ void TaskRunner::startNext()
     clock.start();
     if (plan.idleSeconds > 0)
         idleWatch.start(plan.idleSeconds * 1000);
-    ZIVAvovada::getInstance()->addTask(task);
+    service->addTask(task);
 }
 
 void TaskRunner::started(BaseTask *task)
@@ -191,7 +195,7 @@ void TaskRunner::giveUp()
         return;
     gaveUp = true;
     override = TimedOut;
-    ZIVAvovada::getInstance()->cancelTask();
+    service->cancelTask();
 }
 
 void TaskRunner::end(Outcome outcome)
@@ -199,7 +203,7 @@ void TaskRunner::end(Outcome outcome)
     if (ended)
         return;
     ended = true;
-    disconnect(ZIVAvovada::getInstance(), nullptr, this, nullptr);
-    disconnect(ZIVAvovada::getInstance()->getConnectionManager(), nullptr, this, nullptr);
+    disconnect(service, nullptr, this, nullptr);
+    disconnect(service->getConnectionManager(), nullptr, this, nullptr);
     emit finished(outcome);
 }

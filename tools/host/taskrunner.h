@@ -15,10 +15,14 @@
 #include "upgradeprogress.h"
 #include "core/task/basetask.h"
 
-// Runs the tasks of a plan through the task service, one after the other
+class ZIVAvovada;
+
+// Runs the tasks of a plan through a task service, one after the other
 // while each one succeeds, and tells how each one starts, talks and ends.
 // It prints nothing: a host shows what its signals say. One runner runs
-// one plan, once.
+// one plan, once. Every host runs its commands through it: the command
+// line and the window on the process's default service, the gateway on a
+// service of each station's own.
 class TaskRunner : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,11 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // Runs on the process's default task service and its device registry.
     TaskRunner(const QString &command, const Plan &plan, QObject *parent = nullptr);
+    // Runs on `service` and takes devices from its registry; the service
+    // must outlive the runner.
+    TaskRunner(const QString &command, const Plan &plan, ZIVAvovada *service, QObject *parent = nullptr);
     ~TaskRunner() override;
 
     // Starts the first task; refused while the task service runs another.
@@ -57,8 +65,9 @@ public:
     int blocksSent() const { return sent; }
     int framesReceived() const { return received; }
 
-    // The device registry's object for a target.
-    static Device *deviceFor(const Target &target);
+    // The registry's object for a target: that of `service`, or of the
+    // default service when none is given.
+    static Device *deviceFor(const Target &target, ZIVAvovada *service = nullptr);
 
 signals:
     // The task service has started a task; its start text and longest
@@ -87,6 +96,7 @@ private:
 
     QString command;
     Plan plan;
+    ZIVAvovada *service;
     int stepIndex = -1;
     BaseTask *current = nullptr;
     QElapsedTimer clock;
