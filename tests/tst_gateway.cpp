@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "connrecorder.h"
+#include "simframe.h"
 
 // parklink-gateway between real parts: Debian's mosquitto broker on a
 // loopback port of its own, parklink-sim stations that dial in, and
@@ -23,6 +24,7 @@ namespace {
 
 const QString GATEWAY = QStringLiteral(PARKLINK_BINARY_DIR "/tools/gateway/parklink-gateway");
 const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
 const QString GATEWAY_NAME = QStringLiteral("gwtest");
 constexpr int WAIT_MS = 20000;
 
@@ -184,6 +186,47 @@ QString stateOf(const Message &message)
     return message.json().value(QStringLiteral("state")).toString();
 }
 
+// A result as both hosts print it, without what differs from run to run:
+// durations, the device's time since it started, the transfer speed, and
+// the keys the gateway adds to name the request.
+QJsonObject comparable(QJsonObject result)
+{
+    for (const char *key : {"seconds", "request", "station", "gateway"})
+        result.remove(QLatin1String(key));
+    static const QRegularExpression uptime(QStringLiteral("运行时长：[^\n]*"));
+    result.insert(QStringLiteral("content"), result.value(QStringLiteral("content")).toString().replace(uptime, QString()));
+    auto removeInside = [&result](const QString &inner, const QString &key) {
+        if (!result.contains(inner))
+            return;
+        QJsonObject nested = result.value(inner).toObject();
+        nested.remove(key);
+        result.insert(inner, nested);
+    };
+    removeInside(QStringLiteral("values"), QStringLiteral("runningTime"));
+    removeInside(QStringLiteral("progress"), QStringLiteral("packetsPerSecond"));
+    if (result.contains(QStringLiteral("steps"))) {
+        QJsonArray steps;
+        for (const QJsonValue &step : result.value(QStringLiteral("steps")).toArray())
+            steps.append(comparable(step.toObject()));
+        result.insert(QStringLiteral("steps"), steps);
+    }
+    return result;
+}
+
+// A firmware directory with one station image in it.
+struct FirmwareDir {
+    FirmwareDir()
+    {
+        QFile image(dir.filePath(QLatin1String(NAME)));
+        image.open(QIODevice::WriteOnly);
+        image.write(QByteArray(3000, '\x5A'));
+    }
+    QString path(const char *name = NAME) const { return dir.filePath(QLatin1String(name)); }
+
+    static constexpr const char *NAME = "KT_BASE_F.V_020100_V.bin";
+    QTemporaryDir dir;
+};
+
 } // namespace
 
 class TestGateway : public QObject
@@ -196,6 +239,8 @@ private slots:
 
     void stationsAndNodesReachTheBroker();
     void commandsRunPerStation();
+    void resultsAreWhatTheCommandLinePrints();
+    void stationIdComesFromItsOwnFrames();
     void commandsRefusedWhenNotAllowed();
     void brokerRestartBringsRetainedStatesBack();
     void badSettingsAreRefused_data();
@@ -423,9 +468,136 @@ void TestGateway::commandsRunPerStation()
         QTest::qWait(20);
     QCOMPARE(backend.on(QStringLiteral("parklink/gateway/gwtest/error")).size(), 2);
 
-    // The silent node's command ends with its station's connection.
+    // The silent node's command ends with its station's connection, as a
+    // lost link.
     QCOMPARE(sim.stop(), 0);
-    QVERIFY(result("slow").value(QStringLiteral("error")).toString().contains(QStringLiteral("disconnected")));
+    const QJsonObject slow = result("slow");
+    QCOMPARE(slow.value(QStringLiteral("state")).toString(), QStringLiteral("STATE_LINK_LOST"));
+    QVERIFY(slow.value(QStringLiteral("linkLost")).toString().contains(QStringLiteral("disconnected")));
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// The same commands through parklink --json and through the gateway, each
+// against a simulator of its own with the same devices: every result is the
+// object the command line prints, task by task.
+void TestGateway::resultsAreWhatTheCommandLinePrints()
+{
+    QVERIFY2(QFileInfo(CLI).isExecutable(), qPrintable(CLI + QStringLiteral(" is not built")));
+    FirmwareDir firmware;
+    const QStringList devices{QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"),
+                              QStringLiteral("0A1B2C@1234"), QStringLiteral("--node-heartbeat"), QStringLiteral("0")};
+    struct Case {
+        const char *request;
+        QByteArray payload;
+        QStringList cli;
+    };
+    const QList<Case> cases{
+        {"read", R"({"request":"read","command":"read"})", {"read", "station", "1234"}},
+        {"state", R"({"request":"state","command":"state"})", {"state", "station", "1234"}},
+        {"nodes", R"({"request":"nodes","command":"nodes"})", {"nodes", "1234"}},
+        {"regs", R"({"request":"regs","command":"regs","args":["0","32"]})", {"regs", "station", "1234", "0", "32"}},
+        {"apn", R"({"request":"apn","command":"apn"})", {"apn", "1234"}},
+        {"sleep", R"({"request":"sleep","command":"net-sleep"})", {"net-sleep", "1234"}},
+        {"node", R"({"request":"node","command":"read","kind":"node","id":"0A1B2C"})", {"--via", "1234", "read", "node", "0A1B2C"}},
+        {"write", R"({"request":"write","command":"write","args":["serverPort=18001"]})", {"write", "station", "1234", "serverPort=18001"}},
+        {"upgrade", R"({"request":"upgrade","command":"upgrade","args":["KT_BASE_F.V_020100_V.bin"]})",
+         {"upgrade", "station", "1234", firmware.path()}},
+    };
+
+    const quint16 simPort = connFreeTcpPort();
+    Program direct;
+    direct.start(SIM, QStringList{QStringLiteral("--tcp-listen"), QString::number(simPort), QStringLiteral("-q")} + devices);
+    QVERIFY(waitForPort(simPort));
+    QList<QList<QJsonObject>> printed;
+    for (const Case &c : cases) {
+        QProcess cli;
+        cli.start(CLI, QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(simPort), QStringLiteral("--json")} + c.cli);
+        QVERIFY(cli.waitForFinished(WAIT_MS * 3));
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : cli.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty())
+                objects << comparable(QJsonDocument::fromJson(line).object());
+        }
+        QVERIFY2(!objects.isEmpty() && objects.last().value(QStringLiteral("state")) == QStringLiteral("STATE_DONE"),
+                 qPrintable(QLatin1String(c.request) + QLatin1Char(' ') + QString::fromUtf8(cli.readAllStandardError())));
+        printed << objects;
+    }
+
+    Subscriber backend(broker->port);
+    startGateway({QStringLiteral("--allow-commands"), QStringLiteral("--firmware-dir"), firmware.dir.path()});
+    Program sim;
+    startSim(&sim, devices);
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), c.payload);
+        const auto found = backend.waitFor(QStringLiteral("parklink/result/") + QLatin1String(c.request));
+        QVERIFY2(found, c.request);
+        QJsonObject result = comparable(found->json());
+        const QList<QJsonObject> &expected = printed.at(i);
+        if (expected.size() > 1) {
+            QJsonArray steps;
+            for (const QJsonObject &step : expected)
+                steps.append(step);
+            QCOMPARE(result.take(QStringLiteral("steps")).toArray(), steps);
+        }
+        QVERIFY2(result == expected.last(), qPrintable(QStringLiteral("%1\ngateway: %2\ncommand line: %3")
+                                                           .arg(QLatin1String(c.request),
+                                                                QString::fromUtf8(QJsonDocument(result).toJson()),
+                                                                QString::fromUtf8(QJsonDocument(expected.last()).toJson()))));
+    }
+    QVERIFY(printed.at(3).last().contains(QStringLiteral("values")));
+    QVERIFY(printed.last().last().contains(QStringLiteral("progress")));
+    QCOMPARE(sim.stop(), 0);
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// Only a station's own frames (the long layout) say who is on a connection:
+// a node's short-layout frame passed on over it renames nothing. When the
+// station does go by another ID, the commands already sent to it still run
+// to a result.
+void TestGateway::stationIdComesFromItsOwnFrames()
+{
+    Subscriber backend(broker->port);
+    startGateway({QStringLiteral("--allow-commands")});
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, stationPort);
+    QVERIFY(station.waitForConnected(WAIT_MS));
+    // A registration: it names the station and makes its status news.
+    auto stationFrame = [](const char *id) {
+        return buildDeviceFrame(DEVICE_STATION, QLatin1String(id), 0x10, QByteArray(16, '\0'));
+    };
+    const char stationHead = stationFrame("1234").at(0);
+    station.write(stationFrame("1234"));
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
+
+    station.write(withHead(buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray(8, '\0')), stationHead));
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/frames/station/0A1B2C")));
+    publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), R"({"request":"running","command":"read"})");
+    publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), R"({"request":"queued","command":"state"})");
+    // The read goes out on this connection: the station is still 1234.
+    HostFrameReader reader;
+    bool readSent = false;
+    QDeadlineTimer deadline(WAIT_MS);
+    while (!readSent && backend.on(QStringLiteral("parklink/result/running")).isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        for (const HostFrame &frame : reader.feed(station.readAll()))
+            readSent = readSent || (frame.code == 0x52 && frame.id() == QLatin1String("1234"));
+    }
+    for (const Message &early : backend.on(QStringLiteral("parklink/result/running")))
+        QFAIL(early.payload.constData());
+    QVERIFY(readSent);
+
+    station.write(stationFrame("5678"));
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/5678/status"), isOnline));
+    station.close();
+    const auto running = backend.waitFor(QStringLiteral("parklink/result/running"));
+    const auto queued = backend.waitFor(QStringLiteral("parklink/result/queued"));
+    QVERIFY(running && queued);
+    QCOMPARE(running->json().value(QStringLiteral("state")).toString(), QStringLiteral("STATE_LINK_LOST"));
+    QCOMPARE(running->json().value(QStringLiteral("station")).toString(), QStringLiteral("1234"));
+    QVERIFY(queued->json().value(QStringLiteral("error")).toString().contains(QStringLiteral("disconnected")));
+    QVERIFY(backend.on(QStringLiteral("parklink/station/0A1B2C/status")).isEmpty());
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
 }
 

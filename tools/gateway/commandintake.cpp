@@ -117,6 +117,7 @@ CommandIntake::Outcome CommandIntake::take(const QString &topic, const QByteArra
 
     const QString commandName = request.value(QStringLiteral("command")).toString();
     outcome.job.request = requestId;
+    outcome.job.stationId = outcome.stationId;
     outcome.job.command = commandName;
     const RemoteCommand *command = findCommand(commandName);
     if (command == nullptr) {

@@ -4,10 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
-#include "commandrunner.h"
+#include "stationqueue.h"
 
 // Turns a back-end's request, published on parklink/station/<ID>/cmd, into
-// a job for that station's runner, checking everything on the way:
+// a job for that station's queue, checking everything on the way:
 //   {"request": "r1", "command": "read", "kind": "station", "id": "1234"}
 // "kind" and "id" name the station of the topic or a node behind it (the
 // default is the station itself); "args" lists the command's further words
@@ -24,7 +24,7 @@ public:
     struct Outcome {
         QString request;     // empty when the request has no usable ID
         QString stationId;
-        CommandRunner::Job job;
+        StationQueue::Job job;
         QString error;       // empty: `job` is ready to run
     };
 

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-#include "commandrunner.h"
 #include "nodereadings.h"
+#include "stationqueue.h"
 #include "stationsession.h"
 #include "timestamp.h"
 
@@ -148,8 +148,8 @@ void Gateway::stationDisconnected(const QString &key)
     sessions.erase(found);
     const QString id = station->stationId();
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 disconnected").arg(id.isEmpty() ? QStringLiteral("?") : id, key);
-    if (CommandRunner *runner = station->runner())
-        runner->abandon(QStringLiteral("station %1 disconnected").arg(id));
+    if (StationQueue *commands = station->commands())
+        commands->abandon(QStringLiteral("station %1 disconnected").arg(id));
     // A station that has dialled in again meanwhile, here or at another
     // gateway, keeps its new status.
     if (!id.isEmpty() && stations.value(id) == station.get()) {
@@ -165,10 +165,13 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     StationSession *station = session(key);
     if (station == nullptr)
         return;
-    if (station->stationId().isEmpty() || station->stationId() != frame.id)
+    // Only the station's own frames (the long layout) carry its ID; a
+    // short-layout frame on the connection carries a node's.
+    if (frame.longFormat && frame.id != station->stationId())
         bind(station, frame.id);
     const bool changed = station->observe(frame);
-    if (changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S)
+    const bool due = changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S;
+    if (due && !station->stationId().isEmpty())
         publishStatus(station, true);
     const ReadFrame read = reader.classify(frame);
     publishFrame(read, key);
@@ -176,12 +179,14 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
         publishFrame(nodeFrame, key);
         publishNodeReadings(read, nodeFrame);
     }
-    if (CommandRunner *runner = station->runner())
-        runner->deliver(frame);
+    if (StationQueue *commands = station->commands())
+        commands->deliver(frame);
 }
 
 // The station on a connection is the one its frames name. A station that
-// dials in again takes its ID over from its older connection.
+// dials in again takes its ID over from its older connection. The
+// connection's commands stay with it: they were sent to this station, and
+// each gets its result under the ID it was sent to.
 void Gateway::bind(StationSession *station, const QString &id)
 {
     if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
@@ -191,12 +196,6 @@ void Gateway::bind(StationSession *station, const QString &id)
     elsewhere.remove(id);
     if (!firstSeen.contains(id))
         firstSeen.insert(id, QDateTime::currentDateTimeUtc());
-    if (settings.allowCommands) {
-        auto *runner = new CommandRunner(&server, station->peer(), devices);
-        connect(runner, &CommandRunner::jobDone, this,
-                [this, id](const QString &request, const QJsonObject &result) { publishResult(request, id, result); });
-        station->setRunner(runner);
-    }
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
 }
 
@@ -317,13 +316,27 @@ void Gateway::commandArrived(const QString &topic, const QByteArray &payload)
         return;
     }
     StationSession *station = stations.value(outcome.stationId);
-    if (station == nullptr || station->runner() == nullptr) {
+    if (station == nullptr) {
         publishResult(outcome.request, outcome.stationId,
                       {{QStringLiteral("command"), outcome.job.command},
                        {QStringLiteral("error"), QStringLiteral("station %1 is not connected").arg(outcome.stationId)}});
         return;
     }
-    station->runner()->enqueue(outcome.job);
+    commandsOf(station)->enqueue(outcome.job);
+}
+
+// A station's queue, with its own task service, comes with its first
+// command: most stations never get one.
+StationQueue *Gateway::commandsOf(StationSession *station)
+{
+    if (station->commands() == nullptr) {
+        // Parented here, so that one still running when the gateway stops
+        // goes with it.
+        auto *commands = new StationQueue(&server, station->peer(), devices, this);
+        connect(commands, &StationQueue::jobDone, this, &Gateway::publishResult);
+        station->setCommands(commands);
+    }
+    return station->commands();
 }
 
 void Gateway::publishResult(const QString &request, const QString &stationId, QJsonObject result)

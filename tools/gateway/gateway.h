@@ -17,6 +17,7 @@
 #include "gatewaysettings.h"
 #include "mqttlink.h"
 
+class StationQueue;
 class StationSession;
 
 // Stations dial in over TCP; the gateway answers their reports (the TCP
@@ -55,6 +56,7 @@ private:
 
     void messageArrived(const QString &topic, const QByteArray &payload);
     void commandArrived(const QString &topic, const QByteArray &payload);
+    StationQueue *commandsOf(StationSession *station);
     void otherGatewayStatus(const QString &topic, const QByteArray &payload);
     void publishResult(const QString &request, const QString &stationId, QJsonObject result);
     void publishStats();

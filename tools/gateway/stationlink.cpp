@@ -2,10 +2,15 @@
 
 #include "connection/kttcpserver.h"
 
-StationLink::StationLink(KTTcpServer *server, const QString &clientKey)
-    : server(server)
+StationLink::StationLink(KTTcpServer *server, const QString &clientKey, QObject *parent)
+    : KTAbstractConnection(parent), server(server)
 {
     key = clientKey;
+}
+
+void StationLink::receive(const FrameStruct &frame)
+{
+    emit sigGetFrame(key, frame);
 }
 
 void StationLink::sendData(const QByteArray &data)

@@ -8,12 +8,16 @@ class KTTcpServer;
 // The transport a station's commands use: it sends on that station's own
 // connection of the gateway's TCP server and nowhere else (a command sent
 // to every station would hand one station's settings to all of them).
-// Frames come to the station's command runner straight from the gateway.
+// Frames from that connection reach it through receive(), as the server
+// cut them.
 class StationLink : public KTAbstractConnection
 {
     Q_OBJECT
 public:
-    StationLink(KTTcpServer *server, const QString &clientKey);
+    StationLink(KTTcpServer *server, const QString &clientKey, QObject *parent = nullptr);
+
+    // A frame the station sent: passed on as this transport's own.
+    void receive(const FrameStruct &frame);
 
     void sendData(const QByteArray &data) override;
     bool start() override;

@@ -1,6 +1,5 @@
 #include "stationsession.h"
 
-#include "commandrunner.h"
 #include "nodereadings.h"
 #include "timestamp.h"
 
@@ -8,8 +7,6 @@ StationSession::StationSession(const QString &peerKey)
     : peerKey(peerKey)
 {
 }
-
-StationSession::~StationSession() = default;
 
 bool StationSession::observe(const FrameStruct &frame)
 {
@@ -48,9 +45,4 @@ QJsonObject StationSession::status(bool online, const QString &gateway, const QD
     if (!heartbeat.isEmpty())
         object.insert(QStringLiteral("heartbeat"), heartbeat);
     return object;
-}
-
-void StationSession::setRunner(CommandRunner *runner)
-{
-    commandRunner.reset(runner);
 }

@@ -3,21 +3,19 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QScopedPointer>
 #include <QString>
 
 #include "core/protocol/protocolparser.h"
 
-class CommandRunner;
+class StationQueue;
 
 // One station connection of the gateway: who is on it (learned from the
 // station's own frames), what its registration and heartbeats said, and
-// its command runner.
+// the queue of its commands once it has had one.
 class StationSession
 {
 public:
     explicit StationSession(const QString &peerKey);
-    ~StationSession();
 
     QString peer() const { return peerKey; }
     QString stationId() const { return id; }
@@ -34,8 +32,10 @@ public:
     // then even while nothing else changes.
     QDateTime lastPublished;
 
-    CommandRunner *runner() const { return commandRunner.data(); }
-    void setRunner(CommandRunner *runner);
+    // Not owned: a queue outlives its connection until its running
+    // command has its result.
+    StationQueue *commands() const { return queue; }
+    void setCommands(StationQueue *commands) { queue = commands; }
 
 private:
     QString peerKey;
@@ -43,7 +43,7 @@ private:
     QDateTime lastSeen;
     QJsonObject registration;
     QJsonObject heartbeat;
-    QScopedPointer<CommandRunner> commandRunner;
+    StationQueue *queue = nullptr;
 };
 
 #endif // PARKLINK_GATEWAY_STATIONSESSION_H
