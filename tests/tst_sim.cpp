@@ -24,6 +24,11 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
+QString simProgram()
+{
+    return QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+}
+
 // The fixture's devices, and direct nodes that always listen.
 SimConfig fixtureConfig()
 {
@@ -103,6 +108,8 @@ private slots:
     void portInUse();
     void program_data();
     void program();
+    void unwritableOutput_data();
+    void unwritableOutput();
 };
 
 // Frames in, frames out, byte for byte, over a real TCP connection.
@@ -565,6 +572,16 @@ void TestSim::badConfiguration_data()
     QTest::newRow("unreadable configuration") << QStringList{"--config", "/nonexistent/sim.json", tcp}
                                               << "cannot read /nonexistent/sim.json";
     QTest::newRow("unknown option") << QStringList{"--stations", "1234", tcp} << "stations";
+    QTest::newRow("station at the scan address") << QStringList{"--station", "0000", tcp}
+                                                 << "bad station ID \"0000\": it is the address every station answers a scan on";
+    QTest::newRow("node at the scan address") << QStringList{"--node", "000000", tcp} << "bad node ID \"000000\"";
+    QTest::newRow("DTU at the scan address") << QStringList{"--dtu", "000000", tcp} << "bad DTU ID \"000000\"";
+    QTest::newRow("quiet and verbose") << QStringList{"--station", "1234", tcp, "-q", "-v"}
+                                       << "give only one of -q, -v and --verbosity";
+    QTest::newRow("verbose and a verbosity") << QStringList{"--station", "1234", tcp, "-v", "--verbosity", "0"}
+                                             << "give only one of -q, -v and --verbosity";
+    QTest::newRow("wired without a pty") << QStringList{"--station", "1234", tcp, "--wired"}
+                                         << "--wired describes the pseudo-terminal: give --pty too";
 }
 
 void TestSim::badConfiguration()
@@ -617,15 +634,26 @@ void TestSim::jsonConfiguration()
          "node 0A1B2C: \"heartbeatMs\" must be a whole number"},
         {"{\"nodes\": [{\"id\": \"0A1B2C\", \"station\": 1234}]}", "node 0A1B2C: \"station\" must be a string"},
         {"{\"stations\": [{\"id\": \"1234\", \"registers\": [\"00\"]}]}", "station 1234: \"registers\" must be an object"},
+        {"{\"stations\": [{\"id\": \"1234\", \"registers\": {\"0x7FFFFFFF\": \"00\"}}]}",
+         "station 1234: register \"0x7FFFFFFF\" with 1 bytes lies outside its 1084 registers"},
+        {"{\"nodes\": [{\"id\": \"0A1B2C\", \"registers\": {\"0x7FFFFFF0\": \"000102030405060708090A0B0C0D0E0F\"}}]}",
+         "node 0A1B2C: register \"0x7FFFFFF0\" with 16 bytes lies outside its 1083 registers"},
+        {"{\"dtus\": [{\"id\": \"112233\", \"registers\": {\"30\": \"000000\"}}]}",
+         "DTU 112233: register \"30\" with 3 bytes lies outside its 32 registers"},
+        {"{\"dtus\": [{\"id\": \"112233\", \"registers\": {\"-1\": \"00\"}}]}", "register \"-1\" with 1 bytes lies outside"},
+        {"{\"seed\": 1.5}", "\"seed\" must be a whole number"},
     };
     for (const auto &entry : bad) {
         SimConfig broken;
         QVERIFY2(!broken.loadJson(entry.json, &error), entry.json);
         QVERIFY2(error.contains(QLatin1String(entry.message)), qPrintable(error));
     }
-    SimConfig outside;
-    QVERIFY(outside.loadJson(R"({"dtus": [{"id": "112233", "registers": {"30": "000000"}}]})", &error));
-    QVERIFY(outside.validate().contains(QStringLiteral("outside")));
+    // A host that builds the configuration itself gets the same bounds.
+    for (const int address : {30, 0x7FFFFFFF, -1}) {
+        SimConfig outside = simFixtureConfig();
+        outside.devices.last().registers.insert(address, hex("000000"));
+        QVERIFY2(outside.validate().contains(QStringLiteral("lie outside its 32 registers")), qPrintable(outside.validate()));
+    }
 }
 
 void TestSim::portInUse()
@@ -663,10 +691,9 @@ void TestSim::program()
     QFETCH(int, exitCode);
     QFETCH(QString, output);
 
-    const QString program = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
-    QVERIFY2(QFileInfo::exists(program), "build the parklink-sim target first");
+    QVERIFY2(QFileInfo::exists(simProgram()), "build the parklink-sim target first");
     QProcess process;
-    process.start(program, arguments);
+    process.start(simProgram(), arguments);
     QVERIFY(process.waitForFinished(WAIT_MS * 2));
     const QString text = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -682,6 +709,42 @@ void TestSim::program()
             QVERIFY2(text.contains(QLatin1String(option)), option);
         QVERIFY(text.contains(QStringLiteral("keeps its PCB version")));
     }
+}
+
+// Output that cannot be written ends the run with a word on stderr and
+// its own exit status, never silently nor by a signal.
+void TestSim::unwritableOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("closedPipe");
+
+    const QStringList running{"--station", "1234", "--pty", "--exit-after", "300"};
+    QTest::newRow("help to a full disk") << QStringList{"--help"} << false;
+    QTest::newRow("a run to a full disk") << running << false;
+    QTest::newRow("a quiet run to a full disk") << running + QStringList{"-q"} << false;
+    QTest::newRow("a run into a closed pipe") << running << true;
+}
+
+void TestSim::unwritableOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, closedPipe);
+
+    QProcess process;
+    if (closedPipe) {
+        // The reader at the end of the pipe is gone at once, as `| head -1` is after its line.
+        process.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"),
+                      QStringLiteral("\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}"), simProgram()} + arguments);
+    } else {
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(simProgram(), arguments);
+    }
+    QVERIFY(process.waitForFinished(WAIT_MS * 2));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 4);
+    QVERIFY2(errors.startsWith(QStringLiteral("parklink-sim: cannot write to standard output: ")), qPrintable(errors));
+    QCOMPARE(errors.count(QLatin1Char('\n')), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSim)

@@ -146,7 +146,8 @@ Configuration file (JSON object; every key optional):
   address (decimal or 0x hex).
 
 Exit status: 0 done, 1 a transport could not be opened, 2 bad options or
-configuration, 3 the host's automatic answers were missing or wrong.
+configuration, 3 the host's automatic answers were missing or wrong, 4 the
+output could not be written (a closed pipe, a full disk).
 )";
 
 bool fail(QString *message, const QString &text)
@@ -210,6 +211,16 @@ bool readFlags(const QCommandLineParser &parser, SimConfig *config, QString *mes
             config->verbosity = qMin(3, config->verbosity + 1);
     }
     return true;
+}
+
+// -q, -v and --verbosity each set how much is logged; together they would
+// leave the user guessing which of them won.
+bool refuseMixedVerbosity(const QCommandLineParser &parser, QString *message)
+{
+    int given = 0;
+    for (const char *name : {"quiet", "verbose", "verbosity"})
+        given += parser.isSet(QLatin1String(name)) ? 1 : 0;
+    return given <= 1 || fail(message, QStringLiteral("give only one of -q, -v and --verbosity"));
 }
 
 // Every option with a value names one setting, except the device lists;
@@ -292,7 +303,8 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
         return VERSION;
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-    if (!refuseRepeats(parser, &message) || !readFlags(parser, &config, &message)
+    if (!refuseRepeats(parser, &message) || !refuseMixedVerbosity(parser, &message)
+        || !readFlags(parser, &config, &message)
         || !markSilent(parser.values(QStringLiteral("silent")), &config, &message)
         || !addParking(parser.values(QStringLiteral("parking")), &config, &message))
         return FAILED;
@@ -309,6 +321,8 @@ SimCommandLine::Outcome SimCommandLine::parse(const QStringList &arguments)
     if (config.tcpListenPort < 0 && config.udpPort < 0 && config.appServerPort < 0 && !config.pty
         && config.tcpConnect.isEmpty())
         return failure(QStringLiteral("no transport: give --tcp-listen, --tcp-connect, --udp, --pty or --app-server"));
+    if (config.wired && !config.pty)
+        return failure(QStringLiteral("--wired describes the pseudo-terminal: give --pty too"));
     return RUN;
 }
 

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cmath>
+
 #include "core/common/helper.h"
 #include "simdevice.h"
 #include "simsettings.h"
@@ -69,10 +71,15 @@ QString kindName(DeviceType type)
 
 QString checkId(DeviceType type, const QString &id)
 {
-    if (isHex(id, idDigits(type)))
-        return QString();
-    return QStringLiteral("bad %1 ID \"%2\": expected %3 hex digits")
-        .arg(kindName(type), id).arg(idDigits(type));
+    if (!isHex(id, idDigits(type)))
+        return QStringLiteral("bad %1 ID \"%2\": expected %3 hex digits")
+            .arg(kindName(type), id).arg(idDigits(type));
+    // Every device of the kind answers a scan on the all-zero ID, so no
+    // device can be told apart by it.
+    if (id == QString(idDigits(type), QLatin1Char('0')))
+        return QStringLiteral("bad %1 ID \"%2\": it is the address every %1 answers a scan on")
+            .arg(kindName(type), id);
+    return QString();
 }
 
 // "12", "0x7C" or "0X7c".
@@ -130,15 +137,24 @@ bool checkKind(const QJsonObject &object, const char *key, JsonKind kind, const 
         || fail(error, QStringLiteral("%1\"%2\" must be %3").arg(where, QLatin1String(key), expected));
 }
 
-bool readRegisters(const QJsonObject &object, SimDeviceConfig *device, QString *error)
+// Written so that no sum can overflow, whatever address a file names.
+bool fitsImage(DeviceType type, int address, int length)
+{
+    return address >= 0 && length <= simImageSize(type) && address <= simImageSize(type) - length;
+}
+
+bool readRegisters(const QJsonObject &object, const QString &where, SimDeviceConfig *device, QString *error)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
         int address = 0;
         QByteArray bytes;
         if (!parseAddress(it.key(), &address))
-            return fail(error, QStringLiteral("bad register address \"%1\"").arg(it.key()));
+            return fail(error, QStringLiteral("%1bad register address \"%2\"").arg(where, it.key()));
         if (!it.value().isString() || !parseHexBytes(it.value().toString(), &bytes))
-            return fail(error, QStringLiteral("register %1: expected a string of hex bytes").arg(it.key()));
+            return fail(error, QStringLiteral("%1register %2: expected a string of hex bytes").arg(where, it.key()));
+        if (!fitsImage(device->type, address, bytes.size()))
+            return fail(error, QStringLiteral("%1register \"%2\" with %3 bytes lies outside its %4 registers")
+                                   .arg(where, it.key()).arg(bytes.size()).arg(simImageSize(device->type)));
         device->registers.insert(address, bytes);
     }
     return true;
@@ -188,7 +204,7 @@ bool readDevice(DeviceType type, int number, const QJsonObject &object, SimDevic
     const QJsonValue parking = object.value(QStringLiteral("parking"));
     if (!parking.isUndefined() && !SimParkingStep::parseScript(parking.toString(), &device->parking, error))
         return false;
-    return readRegisters(object.value(QStringLiteral("registers")).toObject(), device, error);
+    return readRegisters(object.value(QStringLiteral("registers")).toObject(), where, device, error);
 }
 
 bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
@@ -215,9 +231,10 @@ bool readSettings(const QJsonObject &root, SimConfig *config, QString *error)
     }
     const QJsonValue seed = root.value(QStringLiteral("seed"));
     if (!seed.isUndefined()) {
-        if (!seed.isDouble() || seed.toDouble() < 0 || seed.toDouble() > 4294967295.0)
+        const double number = seed.toDouble();
+        if (!seed.isDouble() || number < 0 || number > 4294967295.0 || number != std::floor(number))
             return fail(error, QStringLiteral("\"seed\" must be a whole number from 0 to 4294967295"));
-        config->seed = quint32(seed.toDouble());
+        config->seed = quint32(number);
     }
     return true;
 }
@@ -263,9 +280,9 @@ QString checkDevice(const SimDeviceConfig &device)
         return QStringLiteral("%1: only a node reports parking changes").arg(name);
     const int size = simImageSize(device.type);
     for (auto it = device.registers.begin(); it != device.registers.end(); ++it) {
-        if (it.key() < 0 || it.key() + it.value().size() > size)
+        if (!fitsImage(device.type, it.key(), it.value().size()))
             return QStringLiteral("%1: registers %2 to %3 lie outside its %4 registers")
-                .arg(name).arg(it.key()).arg(it.key() + it.value().size() - 1).arg(size);
+                .arg(name).arg(it.key()).arg(qint64(it.key()) + it.value().size() - 1).arg(size);
     }
     return QString();
 }
