@@ -1,5 +1,6 @@
 #include "simengine.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -50,10 +51,16 @@ void SimEngine::createDevices()
         }
         devices.last()->setParent(this);
     }
+    // Looked up by ID once each, so that the start stays linear in the
+    // number of devices.
+    QHash<QString, SimStation *> stations;
+    for (SimDevice *device : qAsConst(devices)) {
+        if (device->type() == DEVICE_STATION)
+            stations.insert(device->id(), static_cast<SimStation *>(device));
+    }
     for (int i = 0; i < devices.size(); ++i) {
-        const QString stationId = settings.devices.at(i).stationId;
-        auto *station = static_cast<SimStation *>(find(DEVICE_STATION, stationId));
-        if (stationId.isEmpty() || !station)
+        SimStation *station = stations.value(settings.devices.at(i).stationId.toUpper());
+        if (!station)
             continue;
         auto *node = static_cast<SimNode *>(devices.at(i));
         node->setRelay(station);
