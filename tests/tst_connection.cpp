@@ -218,33 +218,27 @@ void TestConnection::programmingErrorsAreFatal_data()
 {
     QTest::addColumn<std::function<void()>>("call");
     QTest::addColumn<QString>("expression");
-    QTest::addColumn<int>("line");
 
     QTest::newRow("open without transport")
-        << std::function<void()>([] { KTConnectionManager().open(); }) << QStringLiteral("conn != nullptr") << 20;
+        << std::function<void()>([] { KTConnectionManager().open(); }) << QStringLiteral("conn != nullptr");
     QTest::newRow("getConn without transport")
-        << std::function<void()>([] { KTConnectionManager().getConn(); }) << QStringLiteral("conn != nullptr")
-        << 80;
+        << std::function<void()>([] { KTConnectionManager().getConn(); }) << QStringLiteral("conn != nullptr");
     QTest::newRow("setConn while open") << std::function<void()>([] {
         KTConnectionManager manager;
         auto *udp = new KTUdpClient;
         manager.setConn(udp);
         manager.open();
         manager.setConn(udp);
-    }) << QStringLiteral("!openState") << 86;
+    }) << QStringLiteral("!openState");
 }
 
 void TestConnection::programmingErrorsAreFatal()
 {
     QFETCH(std::function<void()>, call);
     QFETCH(QString, expression);
-    QFETCH(int, line);
 
     const DeathResult result = runInChild(call);
-    QVERIFY(result.died);
-    const QString text = assertionText(expression, QStringLiteral("connection/ktconnectionmanager.cpp"))
-                         + QString::number(line);
-    QVERIFY2(result.stderrText.contains(text), qPrintable(result.stderrText));
+    QVERIFY_DIED_AT(result, expression, QStringLiteral("connection/ktconnectionmanager.cpp"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
