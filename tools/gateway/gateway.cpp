@@ -325,8 +325,9 @@ void Gateway::commandArrived(const QString &topic, const QByteArray &payload)
     commandsOf(station)->enqueue(outcome.job);
 }
 
-// A station's queue, with its own task service, comes with its first
-// command: most stations never get one.
+// A station's queue, with a task service of its own, lives while the
+// station has commands to run: most stations seldom get one, and an idle
+// service still wakes to look for work.
 StationQueue *Gateway::commandsOf(StationSession *station)
 {
     if (station->commands() == nullptr) {
@@ -334,6 +335,12 @@ StationQueue *Gateway::commandsOf(StationSession *station)
         // goes with it.
         auto *commands = new StationQueue(&server, station->peer(), devices, this);
         connect(commands, &StationQueue::jobDone, this, &Gateway::publishResult);
+        // A queue that is told its connection went deletes itself instead,
+        // and its session is gone by then.
+        connect(commands, &StationQueue::drained, this, [station, commands] {
+            station->setCommands(nullptr);
+            commands->deleteLater();
+        });
         station->setCommands(commands);
     }
     return station->commands();

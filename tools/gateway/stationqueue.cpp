@@ -89,7 +89,9 @@ void StationQueue::jobFinished(TaskRunner::Outcome outcome)
     emit jobDone(job.request, job.stationId, result);
     if (!abandonReason.isEmpty())
         deleteLater();
-    else if (!queue.isEmpty())
+    else if (queue.isEmpty())
+        emit drained();
+    else
         // From the event loop, so that a long queue never deepens the stack.
         QTimer::singleShot(0, this, &StationQueue::startNextJob);
 }

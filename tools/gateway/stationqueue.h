@@ -50,6 +50,9 @@ signals:
     // for its last task, with every task's object under "steps" when there
     // were several; or {"command", "error"} when it could not run.
     void jobDone(const QString &request, const QString &stationId, const QJsonObject &result);
+    // The last waiting job is done: the queue, with its task service, can
+    // go until the station's next command.
+    void drained();
 
 private:
     void startNextJob();
