@@ -312,6 +312,8 @@ void TestSim::stationReportsAndChecksAnswers()
     QVERIFY(hostServer.listen(QHostAddress::LocalHost));
     QList<QTcpSocket *> stations;
     QList<QByteArray> registrations;
+    QSet<unsigned char> answeredCodes;
+    int answered = 0;
     ProtocolParser parser(DEVICE_STATION);
     connect(&hostServer, &QTcpServer::newConnection, [&]() {
         QTcpSocket *socket = hostServer.nextPendingConnection();
@@ -328,25 +330,33 @@ void TestSim::stationReportsAndChecksAnswers()
                     frame.data = QByteArray(1, char(frame.data.at(0) + 1));
                 socket->write(answers == QLatin1String("short time") && frame.code == 0x11
                                   ? ProtocolParser::buildFrame(frame) : Station::reply(frame));
+                answeredCodes.insert(frame.code);
+                ++answered;
             }
         });
     });
 
     SimConfig config = fixtureConfig();
-    config.reportPeriodMs = 300;
-    config.answerTimeoutMs = 500;
+    config.reportPeriodMs = 100;
+    // A missing answer is found when its time is up; an answer that comes,
+    // however late, is judged as it arrives.
+    config.answerTimeoutMs = answers == QLatin1String("none") ? 200 : 600000;
     Simulator sim(config);
     QVERIFY(sim.connectTcp(QStringLiteral("127.0.0.1"), hostServer.serverPort()));
     QTRY_COMPARE_WITH_TIMEOUT(stations.size(), 2, WAIT_MS);
     QTRY_COMPARE_WITH_TIMEOUT(registrations.size(), 2, WAIT_MS);
     QVERIFY(registrations.contains(hex("AAAA0012341000092D 0100000000 00010210")));
-    QTest::qWait(1500);
 
     if (problem.isEmpty()) {
+        // Registration, heartbeat and time request answered, and every
+        // answer sent so far taken in by the stations.
+        QTRY_COMPARE_WITH_TIMEOUT(answeredCodes.size(), 3, WAIT_MS);
+        const int sent = answered;
+        QTRY_VERIFY_WITH_TIMEOUT(sim.counters().framesIn >= sent, WAIT_MS);
         QCOMPARE(sim.problems(), QStringList());
     } else {
-        QVERIFY(!sim.problems().isEmpty());
-        QVERIFY2(sim.problems().join('\n').contains(problem), qPrintable(sim.problems().join('\n')));
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.problems().join('\n').contains(problem), qPrintable(sim.problems().join('\n')),
+                                  WAIT_MS);
     }
 }
 
