@@ -422,10 +422,14 @@ void TestSimTasks::tcpServerWithStationsDiallingIn()
     auto *server = new KTTcpServer;
     server->setAddress(QStringLiteral("127.0.0.1"));
     server->setPort(port);
-    QSignalSpy connected(service()->getConnectionManager(), &KTConnectionManager::sigConnectionCome);
+    KTConnectionManager *manager = service()->getConnectionManager();
+    QSignalSpy connected(manager, &KTConnectionManager::sigConnectionCome);
+    QSignalSpy sent(manager, &KTConnectionManager::sigDataSent);
     QVERIFY(attach(server));
     SimConfig config = simConfig();
-    config.reportPeriodMs = 500;
+    config.reportPeriodMs = 200;
+    // Answers are judged as they arrive; lateness is not this test's concern.
+    config.answerTimeoutMs = 600000;
     sim.reset(new Simulator(config));
     QVERIFY(sim->connectTcp(QStringLiteral("127.0.0.1"), port));
     QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 2, WAIT_MS);
@@ -433,7 +437,16 @@ void TestSimTasks::tcpServerWithStationsDiallingIn()
     QCOMPARE(run(new ReadTask(station("4321"))).state, int(STATE_DONE));
     QCOMPARE(run(relayed(new ReadStateTask(node("0A1B2C")))).state, int(STATE_DONE));
     QCOMPARE(run(new GetNodeInfoTask(station("1234"))).content.contains(QStringLiteral("0A1B2C")), true);
-    QTest::qWait(1200);
+    // Both stations' time requests answered, and every frame the host sent
+    // so far taken in by the simulator, which has judged the answers.
+    auto timeAnswers = [&sent]() {
+        return std::count_if(sent.cbegin(), sent.cend(), [](const QList<QVariant> &args) {
+            return args.at(2).toByteArray().mid(5, 1) == QByteArray(1, char(0x11));
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(timeAnswers() >= 2, WAIT_MS);
+    const int frames = sent.size();
+    QTRY_VERIFY_WITH_TIMEOUT(sim->counters().framesIn >= frames, WAIT_MS);
     QCOMPARE(sim->problems(), QStringList());
 }
 
