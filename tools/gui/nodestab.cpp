@@ -24,18 +24,19 @@ const char *const HEADERS[] = {"节点ID", "位置", "登陆", "活跃", "设置
 // What the station has not told yet.
 const QString UNKNOWN = QStringLiteral("------");
 
-QString tick(const QJsonObject &node, const char *flag)
+QVariant tick(const QJsonObject &node, const char *flag)
 {
     return node.value(QLatin1String(flag)).toBool() ? QStringLiteral("√") : QStringLiteral("×");
 }
 
-QString number(const QJsonValue &value, const QString &unknown)
+// Numbers stay numbers, so that they sort as such.
+QVariant number(const QJsonValue &value, const QString &unknown)
 {
-    return value.isNull() ? unknown : QString::number(value.toInt());
+    return value.isNull() ? QVariant(unknown) : QVariant(value.toInt());
 }
 
 // A row of the table from one node of the list's values.
-QStringList cells(const QJsonObject &node)
+QVariantList cells(const QJsonObject &node)
 {
     return {node.value(QLatin1String("id")).toString(),
             number(node.value(QLatin1String("position")), QStringLiteral("-")),
@@ -46,21 +47,15 @@ QStringList cells(const QJsonObject &node)
             tick(node, "occupied"),
             number(node.value(QLatin1String("frequency")), UNKNOWN),
             node.value(QLatin1String("appVersion")).toString(UNKNOWN),
-            QString::number(node.value(QLatin1String("lostTime")).toInt() / 60),
-            QString::number(node.value(QLatin1String("heartbeat")).toInt()),
+            node.value(QLatin1String("lostTime")).toInt() / 60,
+            node.value(QLatin1String("heartbeat")).toInt(),
             node.value(QLatin1String("workModeText")).toString()};
 }
 
-// Numbers sort as numbers.
-QTableWidgetItem *cell(const QString &text)
+QTableWidgetItem *cell(const QVariant &value)
 {
     auto *item = new QTableWidgetItem;
-    bool number = false;
-    const int value = text.toInt(&number);
-    if (number && (text == QLatin1String("0") || !text.startsWith(QLatin1Char('0'))))
-        item->setData(Qt::DisplayRole, value);
-    else
-        item->setText(text);
+    item->setData(Qt::DisplayRole, value);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }
@@ -159,10 +154,10 @@ void NodesTab::taskFinished(const TaskResult &result)
     list->setRowCount(nodes.size());
     QStringList ids;
     for (int row = 0; row < nodes.size(); ++row) {
-        const QStringList texts = cells(nodes.at(row).toObject());
-        for (int column = 0; column < texts.size(); ++column)
-            list->setItem(row, column, cell(texts.at(column)));
-        ids << texts.first();
+        const QVariantList values = cells(nodes.at(row).toObject());
+        for (int column = 0; column < values.size(); ++column)
+            list->setItem(row, column, cell(values.at(column)));
+        ids << values.first().toString();
     }
     list->setSortingEnabled(true);
     emit nodesListed(device().id, ids);
