@@ -178,7 +178,7 @@ void MainWindow::linkStateChanged(Workbench::LinkState state, const QString &tex
 
 void MainWindow::taskFinished(const TaskResult &result)
 {
-    if (result.taskName == QLatin1String("ScanIdTask")) {
+    if (result.command == QLatin1String("scan")) {
         noteScanned(result);
     } else if (result.state == STATE_DONE) {
         const DeviceRef device{result.kind, result.deviceId, result.via};
