@@ -9,6 +9,7 @@
 #include <parklink/connection/ktconnectionmanager.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/connection/ktserialport.h>
+#include <parklink/connection/ktstationresponder.h>
 #include <parklink/connection/kttcpclient.h>
 #include <parklink/connection/kttcpserver.h>
 #include <parklink/connection/ktudpclient.h>

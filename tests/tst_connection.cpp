@@ -14,6 +14,7 @@
 #include "faketransport.h"
 
 Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(std::function<KTAbstractConnection *()>)
 
 // Emits what a transport emits without being one.
 class Impostor : public QObject
@@ -48,7 +49,11 @@ private slots:
     void transportTypes();
     void signalsOfOneBlockInOrder();
     void sendOnlyWhileOpen();
-    void openTwiceDoublesSignals();
+    void openTwiceIsHarmless();
+    void closeFromFrameHandlerEndsDelivery();
+    void closeEndsDeliveryOfHostTransport();
+    void setConnReleasesReplacedTransport_data();
+    void setConnReleasesReplacedTransport();
     void otherSendersIgnored();
     void programmingErrorsAreFatal_data();
     void programmingErrorsAreFatal();
@@ -178,29 +183,139 @@ void TestConnection::sendOnlyWhileOpen()
     QVERIFY(!peer.hasPendingDatagrams());
 }
 
-void TestConnection::openTwiceDoublesSignals()
+// A second open() neither starts the server again (which would drop the
+// station) nor doubles what the manager reports.
+void TestConnection::openTwiceIsHarmless()
+{
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    auto *server = new KTTcpServer;
+    server->setAddress(QStringLiteral("127.0.0.1"));
+    server->setPort(connFreeTcpPort());
+    manager.setConn(server);
+    QVERIFY(manager.open());
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, quint16(server->getPort()));
+    QVERIFY(station.waitForConnected(5000));
+    QTRY_COMPARE(recorder.events.size(), 1);
+    QVERIFY(manager.open());
+
+    const QString key = QStringLiteral("127.0.0.1:%1").arg(station.localPort());
+    const QByteArray heartbeat =
+        FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12, QByteArray::fromHex("05"));
+    const QByteArray answer = QByteArray::fromHex("ABAB0012341200013005");
+    station.write(heartbeat);
+    const QStringList expected {
+        QStringLiteral("1 connected ") + key,
+        QStringLiteral("1 ") + ConnRecorder::dataLine(key, heartbeat),
+        QStringLiteral("1 ") + ConnRecorder::frameLine(key, DEVICE_STATION, QStringLiteral("1234"), 0x12),
+        QStringLiteral("1 ") + ConnRecorder::sentLine(key, answer),
+    };
+    QTRY_COMPARE(recorder.events, expected);
+    QTRY_VERIFY(station.bytesAvailable() >= answer.size());
+    QCOMPARE(station.readAll(), answer);
+    QTest::qWait(100);
+    QCOMPARE(recorder.events, expected);
+    QCOMPARE(station.state(), QAbstractSocket::ConnectedState);
+    manager.close();
+}
+
+void TestConnection::closeFromFrameHandlerEndsDelivery()
 {
     KTConnectionManager manager;
     ConnRecorder recorder(&manager);
     QUdpSocket peer;
     QVERIFY(attachUdp(manager, peer));
     QVERIFY(manager.open());
-    QVERIFY(manager.open());
+    connect(&manager, &KTConnectionManager::sigFrameCome, &manager, [&manager] { manager.close(); });
 
     const QByteArray hello = QByteArray::fromHex("01");
     manager.sendData(hello);
     QTRY_VERIFY(peer.hasPendingDatagrams());
     const QNetworkDatagram received = peer.receiveDatagram();
-    const QByteArray node =
-        FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray::fromHex("01"));
-    peer.writeDatagram(node, received.senderAddress(), quint16(received.senderPort()));
+    QByteArray frames;
+    for (unsigned char code : {0xA2, 0xA4, 0xA6})
+        frames += FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), code, QByteArray::fromHex("01"));
+    peer.writeDatagram(frames, received.senderAddress(), quint16(received.senderPort()));
 
     const QString key = QStringLiteral("127.0.0.1:%1").arg(peer.localPort());
-    const QString sent = QStringLiteral("3 ") + ConnRecorder::sentLine(key, hello);
-    const QString data = QStringLiteral("3 ") + ConnRecorder::dataLine(key, node);
-    const QString frame =
-        QStringLiteral("3 ") + ConnRecorder::frameLine(key, DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2);
-    QTRY_COMPARE(recorder.events, (QStringList {sent, sent, data, data, frame, frame}));
+    const QStringList expected {
+        QStringLiteral("3 ") + ConnRecorder::sentLine(key, hello),
+        QStringLiteral("3 ") + ConnRecorder::dataLine(key, frames),
+        QStringLiteral("3 ") + ConnRecorder::frameLine(key, DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2),
+    };
+    QTRY_COMPARE(recorder.events, expected);
+    QTest::qWait(100);
+    QCOMPARE(recorder.events, expected);
+}
+
+// A host's own transport that reports a block frame by frame: once the
+// manager is closed, the rest of the block is no longer re-emitted.
+void TestConnection::closeEndsDeliveryOfHostTransport()
+{
+    class HostTransport : public FakeTransport
+    {
+    public:
+        void report(const QList<FrameStruct> &frames)
+        {
+            for (const FrameStruct &frame : frames)
+                emit sigGetFrame(key, frame);
+        }
+    };
+    KTConnectionManager manager;
+    ConnRecorder recorder(&manager);
+    auto *transport = new HostTransport;
+    manager.setConn(transport);
+    QVERIFY(manager.open());
+    connect(&manager, &KTConnectionManager::sigFrameCome, &manager, [&manager] { manager.close(); });
+    QByteArray frames;
+    for (unsigned char code : {0xA2, 0xA4})
+        frames += FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), code, QByteArray::fromHex("01"));
+    transport->report(FakeTransport::parse(frames));
+    QCOMPARE(recorder.events,
+             QStringList {QStringLiteral("0 ")
+                          + ConnRecorder::frameLine(QStringLiteral("fake:0"), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2)});
+}
+
+void TestConnection::setConnReleasesReplacedTransport_data()
+{
+    QTest::addColumn<std::function<KTAbstractConnection *()>>("create");
+    QTest::addColumn<bool>("openFirst");
+
+    const auto udpTo = [](int port) {
+        return [port]() -> KTAbstractConnection * {
+            auto *udp = new KTUdpClient;
+            udp->setTargetIp(QStringLiteral("127.0.0.1"));
+            udp->setTargetPort(port);
+            return udp;
+        };
+    };
+    QTest::newRow("never opened") << std::function<KTAbstractConnection *()>(udpTo(9)) << false;
+    // A TCP client without an address cannot even try: its start fails.
+    QTest::newRow("failed to open") << std::function<KTAbstractConnection *()>([] { return new KTTcpClient; })
+                                    << true;
+    // A datagram to port 0 fails the UDP socket.
+    QTest::newRow("link lost") << std::function<KTAbstractConnection *()>(udpTo(0)) << true;
+}
+
+void TestConnection::setConnReleasesReplacedTransport()
+{
+    QFETCH(std::function<KTAbstractConnection *()>, create);
+    QFETCH(bool, openFirst);
+
+    KTConnectionManager manager;
+    QPointer<KTAbstractConnection> replaced(create());
+    manager.setConn(replaced);
+    if (openFirst && manager.open()) {
+        QSignalSpy lost(&manager, &KTConnectionManager::sigLinkLost);
+        manager.sendData(QByteArray::fromHex("01"));
+        QVERIFY(lost.count() == 1 || lost.wait(5000));
+    }
+    QVERIFY(!manager.isOpen());
+
+    manager.setConn(new KTUdpClient);
+    connFlushDeletes();
+    QVERIFY(replaced.isNull());
     manager.close();
 }
 

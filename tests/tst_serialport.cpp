@@ -3,6 +3,7 @@
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktframecutter.h"
 #include "connection/ktserialport.h"
+#include "connection/ktstationresponder.h"
 #include "connpty.h"
 #include "connrecorder.h"
 #include "faketransport.h"
@@ -109,7 +110,10 @@ void TestSerialPort::stationReportsAnsweredOnlyOnCable()
 
     serial->setIsWired(wired);
     ConnRecorder recorder(serial.data());
-    QVERIFY(serial->start());
+    // The manager has the reports answered; it releases the port.
+    KTConnectionManager manager;
+    manager.setConn(serial.take());
+    QVERIFY(manager.open());
     pty->write(report);
     const QString key = pty->portPath();
     QStringList expected {ConnRecorder::dataLine(key, report),
@@ -119,6 +123,8 @@ void TestSerialPort::stationReportsAnsweredOnlyOnCable()
         expected << ConnRecorder::sentLine(key, answer);
     QTRY_COMPARE(recorder.events, expected);
     QCOMPARE(pty->read(answer.size() + 1, answer.isEmpty() ? 300 : 2000), answer);
+    manager.close();
+    serial.reset(new KTSerialPort); // for cleanup()
 }
 
 void TestSerialPort::sendWritesBytesAndReportsThem()
@@ -150,6 +156,7 @@ void TestSerialPort::portThatCannotOpen()
 void TestSerialPort::damagedFrameGivesWayWhenLineGoesQuiet()
 {
     serial->setIsWired(true);
+    serial->setResponder(KTStationResponder());
     ConnRecorder recorder(serial.data());
     QVERIFY(serial->start());
     const QString key = pty->portPath();

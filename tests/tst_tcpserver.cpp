@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/ktframecutter.h"
+#include "connection/ktstationresponder.h"
 #include "connection/kttcpserver.h"
 #include "connrecorder.h"
 #include "faketransport.h"
@@ -45,7 +46,8 @@ struct Station {
 };
 } // namespace
 
-// The TCP server transport with real stations connecting over loopback.
+// The TCP server transport with real stations connecting over loopback,
+// answering their reports as a host that runs it by itself has it do.
 class TestTcpServer : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,7 @@ void TestTcpServer::init()
     server->stop(); // before any start: harmless
     server->setAddress(QStringLiteral("127.0.0.1"));
     server->setPort(connFreeTcpPort());
+    server->setResponder(KTStationResponder());
     recorder.reset(new ConnRecorder(server.data()));
     QVERIFY(server->start());
 }

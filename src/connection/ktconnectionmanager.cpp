@@ -3,6 +3,10 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include "connection/ktserialport.h"
+#include "connection/ktstationresponder.h"
+#include "connection/kttcpserver.h"
+
 namespace {
 Q_LOGGING_CATEGORY(lcConnectionManager, "parklink.connection.ktconnectionmanager", QtInfoMsg)
 }
@@ -18,16 +22,30 @@ KTConnectionManager::KTConnectionManager(QObject *parent)
 bool KTConnectionManager::open()
 {
     Q_ASSERT(conn != nullptr);
-    // Made on every call; they go away with the transport object after close.
-    connect(conn, &KTAbstractConnection::sigConnected, this, &KTConnectionManager::hasConnection);
-    connect(conn, &KTAbstractConnection::sigDisconnected, this, &KTConnectionManager::disconnection);
-    connect(conn, &KTAbstractConnection::sigGetFrame, this, &KTConnectionManager::hasFrame);
-    connect(conn, &KTAbstractConnection::sigGetData, this, &KTConnectionManager::hasData);
+    // Once: an open transport is not started again, and a transport opened
+    // again after a failed start or a lost link keeps one set of connections.
+    if (openState)
+        return true;
+    const auto once = Qt::UniqueConnection;
+    connect(conn, &KTAbstractConnection::sigConnected, this, &KTConnectionManager::hasConnection, once);
+    connect(conn, &KTAbstractConnection::sigDisconnected, this, &KTConnectionManager::disconnection, once);
+    connect(conn, &KTAbstractConnection::sigGetFrame, this, &KTConnectionManager::hasFrame, once);
+    connect(conn, &KTAbstractConnection::sigGetData, this, &KTConnectionManager::hasData, once);
     connect(conn, &KTAbstractConnection::sigDataSent, this,
-            qOverload<const QString &, const QByteArray &>(&KTConnectionManager::sendData));
-    connect(conn, &KTAbstractConnection::sigLinkLost, this, &KTConnectionManager::linkLost);
+            qOverload<const QString &, const QByteArray &>(&KTConnectionManager::sendData), once);
+    connect(conn, &KTAbstractConnection::sigLinkLost, this, &KTConnectionManager::linkLost, once);
+    answerStationReports();
     openState = conn->start();
     return openState;
+}
+
+// A station on a cable or dialled in to us waits for its reports to be
+// answered; over a radio link the station's own server answers them.
+void KTConnectionManager::answerStationReports()
+{
+    const auto *serial = qobject_cast<KTSerialPort *>(conn);
+    if (qobject_cast<KTTcpServer *>(conn) != nullptr || (serial != nullptr && serial->getIsWired()))
+        conn->setResponder(KTStationResponder());
 }
 
 void KTConnectionManager::close()
@@ -59,11 +77,13 @@ ConnectionType KTConnectionManager::getType(QObject *o)
     return transport != nullptr ? transport->getType() : static_cast<ConnectionType>(-1);
 }
 
+// Only the attached transport is heard: once closed, a transport that is
+// still reporting a block (a host's own one, say) is no longer ours.
 std::optional<ConnectionType> KTConnectionManager::senderType() const
 {
-    if (auto *transport = qobject_cast<KTAbstractConnection *>(sender()))
-        return transport->getType();
-    return std::nullopt;
+    if (sender() != conn || conn == nullptr)
+        return std::nullopt;
+    return conn->getType();
 }
 
 QString getTypeName(ConnectionType t)
@@ -84,6 +104,9 @@ KTAbstractConnection *KTConnectionManager::getConn() const
 void KTConnectionManager::setConn(KTAbstractConnection *c)
 {
     Q_ASSERT(!openState);
+    // The one replaced is ours, opened or not, and nobody else's to release.
+    if (c != conn)
+        close();
     conn = c;
 }
 
@@ -122,8 +145,6 @@ void KTConnectionManager::linkLost(const QString &key, const QString &reason)
     const auto type = senderType();
     if (!type)
         return;
-    // Only the attached transport's link is ours.
-    if (sender() == conn)
-        openState = false;
+    openState = false;
     emit sigLinkLost(*type, key, reason);
 }

@@ -32,18 +32,23 @@ public:
     explicit KTConnectionManager(QObject *parent = nullptr);
 
     /// Attaches a transport; the manager takes ownership. Only while closed
-    /// (a programming error otherwise).
+    /// (a programming error otherwise). A transport attached before, never
+    /// opened or with its link lost, is stopped and released later.
     void setConn(KTAbstractConnection *c);
     /// The attached transport; calling it without one is a programming error.
     KTAbstractConnection *getConn() const;
 
     /// Wires the transport's signals to the manager and starts it; true when
     /// the transport started. A TCP client's connection follows with
-    /// sigConnectionCome, or sigLinkLost when it cannot be made. Needs a
-    /// transport (a programming error otherwise).
+    /// sigConnectionCome, or sigLinkLost when it cannot be made. On a TCP
+    /// server and a wired serial port it has station reports answered
+    /// (KTStationResponder). While open, a further call only returns true.
+    /// Needs a transport (a programming error otherwise).
     bool open();
     /// Stops the transport and releases it later; the next open needs a new
-    /// setConn. Does nothing without a transport.
+    /// setConn. From then on nothing of the transport is re-emitted, not
+    /// even the rest of a block whose frame a receiver closed us on. Does
+    /// nothing without a transport.
     void close();
     /// True from a successful open() until close() or until the transport
     /// reports its link lost (close() is still needed to release it then).
@@ -79,6 +84,7 @@ private slots:
     void linkLost(const QString &key, const QString &reason);
 
 private:
+    void answerStationReports();
     // Type of the transport behind sender(); empty for any other sender.
     std::optional<ConnectionType> senderType() const;
 

@@ -16,7 +16,7 @@ bool isHeld(const ProtocolParser &parser)
 }
 } // namespace
 
-KTFrameCutter::KTFrameCutter(std::initializer_list<DeviceType> types, const QLoggingCategory &category,
+KTFrameCutter::KTFrameCutter(const std::vector<DeviceType> &types, const QLoggingCategory &category,
                              int quietGapMs)
     : category(category)
 {

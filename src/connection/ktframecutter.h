@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 #include <parklink/core/protocol/protocolparser.h>
@@ -37,7 +36,7 @@ public:
     /// Constructs a cutter with one parser for each of `types`, in the
     /// order frames of one block are grouped, and a quiet gap in ms. A dropped partial frame is logged at debug level under
     /// `category`, which must outlive this object.
-    KTFrameCutter(std::initializer_list<DeviceType> types, const QLoggingCategory &category,
+    KTFrameCutter(const std::vector<DeviceType> &types, const QLoggingCategory &category,
                   int quietGapMs = NETWORK_QUIET_GAP_MS);
 
     /// The frames that `bytes` complete, grouped by device kind in the order

@@ -4,20 +4,16 @@
 #include <QSerialPort>
 #include <QThread>
 
-#include "core/device/station.h"
+#include "connection/ktframecutter.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcSerialPort, "parklink.connection.ktserialport", QtInfoMsg)
 }
 
+// Node, station and DTU frames, grouped in that order.
 KTSerialPort::KTSerialPort()
-    : cutter({DEVICE_NODE, DEVICE_STATION, DEVICE_DTU}, lcSerialPort())
+    : KTAbstractConnection({DEVICE_NODE, DEVICE_STATION, DEVICE_DTU}, lcSerialPort())
 {
-    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTSerialPort::handleFrames);
-    cutter.setPendingReader([this]() {
-        if (port != nullptr)
-            getSerialPortData();
-    });
 }
 
 KTSerialPort::~KTSerialPort()
@@ -103,7 +99,7 @@ bool KTSerialPort::start()
     port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits));
     port->setStopBits(static_cast<QSerialPort::StopBits>(stopBits));
     port->setFlowControl(QSerialPort::NoFlowControl);
-    cutter.setQuietGap(KTFrameCutter::serialQuietGap(baudRate, dataBits, parity, stopBits));
+    setQuietGap(KTFrameCutter::serialQuietGap(baudRate, dataBits, parity, stopBits));
     if (!port->open(QIODevice::ReadWrite)) {
         stop();
         return false;
@@ -116,7 +112,7 @@ bool KTSerialPort::start()
 bool KTSerialPort::stop()
 {
     releaseLater(port);
-    cutter.clear();
+    endStreams();
     return true;
 }
 
@@ -133,20 +129,13 @@ void KTSerialPort::sendData(const QByteArray &data)
 
 void KTSerialPort::getSerialPortData()
 {
-    const QByteArray bytes = port->readAll();
-    if (bytes.isEmpty())
-        return;
-    emit sigGetData(key, bytes);
-    handleFrames(cutter.cut(bytes));
+    bytesReceived(key, port->readAll());
 }
 
-// Grouped by device kind, not in byte order.
-void KTSerialPort::handleFrames(const QList<FrameStruct> &frames)
+void KTSerialPort::readPending(const QString &)
 {
-    for (const FrameStruct &frame : frames) {
-        emit sigGetFrame(key, frame);
-        answerStation(frame);
-    }
+    if (port != nullptr)
+        getSerialPortData();
 }
 
 // A device that goes away (unplugged, the far end of the line closed)
@@ -164,12 +153,4 @@ void KTSerialPort::onPortError(QSerialPort::SerialPortError error)
     reason = reason.arg(port->errorString());
     stop();
     emit sigLinkLost(key, reason);
-}
-
-void KTSerialPort::answerStation(const FrameStruct &frame)
-{
-    // Over a radio link the station's own server answers it; only a cable
-    // leaves that to us. Node frames a station passes on are short.
-    if (isWired && frame.type == DEVICE_STATION && frame.longFormat)
-        sendData(Station::reply(frame));
 }

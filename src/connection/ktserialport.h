@@ -9,13 +9,12 @@
 #include <QString>
 
 #include <parklink/connection/ktabstractconnection.h>
-#include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
 /// A device on a serial port of the PC, by cable or over a radio serial
 /// link. Any kind of device may be on the line, so received bytes go through
-/// one parser per device kind. On a wired link the station reports that need
-/// an answer are answered here, without a task.
+/// one parser per device kind. On a wired link KTConnectionManager has the
+/// station reports that need an answer answered here, without a task.
 ///
 /// Signals: sigGetData for each block read, then sigGetFrame for each frame
 /// (node frames first, then station, then DTU frames), each followed on a
@@ -52,7 +51,8 @@ public:
     void setStopBits(const int &bits);
     /// True when the line is a cable to the device.
     bool getIsWired() const;
-    /// On a cable, station registrations, heartbeats and time requests are answered automatically.
+    /// On a cable, station registrations, heartbeats and time requests are
+    /// answered automatically once KTConnectionManager opens the port.
     void setIsWired(bool wired);
 
     /// Writes the bytes and emits sigDataSent; an empty block writes nothing and emits nothing.
@@ -64,13 +64,14 @@ public:
     /// Always CONNECTION_SERIAL.
     ConnectionType getType() override;
 
+protected:
+    void readPending(const QString &from) override;
+
 private slots:
     void getSerialPortData();
     void onPortError(QSerialPort::SerialPortError error);
 
 private:
-    void handleFrames(const QList<FrameStruct> &frames);
-    void answerStation(const FrameStruct &frame);
 
     QString portName = QStringLiteral("COM3");
     int baudRate = 57600;
@@ -79,8 +80,6 @@ private:
     int stopBits = 1;
     QSerialPort *port = nullptr;
     bool isWired = false;
-    // Node, station and DTU frames, grouped in that order.
-    KTFrameCutter cutter;
 };
 
 #endif // PARKLINK_KTSERIALPORT_H

@@ -60,13 +60,8 @@ QByteArray forwardFrame(const QByteArray &data)
 } // namespace
 
 KTTcpClient::KTTcpClient()
-    : cutter({DEVICE_STATION}, lcTcpClient())
+    : KTAbstractConnection({DEVICE_STATION}, lcTcpClient())
 {
-    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpClient::emitFrames);
-    cutter.setPendingReader([this]() {
-        if (socket != nullptr)
-            onReadyRead();
-    });
     connectTimer.setSingleShot(true);
     connectTimer.setInterval(DEFAULT_CONNECT_TIMEOUT_MS);
     connect(&connectTimer, &QTimer::timeout, this, &KTTcpClient::onConnectTimeout);
@@ -164,7 +159,7 @@ bool KTTcpClient::stop()
 {
     connectTimer.stop();
     releaseLater(socket);
-    cutter.clear();
+    endStreams();
     return true;
 }
 
@@ -190,17 +185,13 @@ QByteArray KTTcpClient::wrap(const QByteArray &data) const
 
 void KTTcpClient::onReadyRead()
 {
-    const QByteArray bytes = socket->readAll();
-    if (bytes.isEmpty())
-        return;
-    emit sigGetData(key, bytes);
-    emitFrames(cutter.cut(bytes));
+    bytesReceived(key, socket->readAll());
 }
 
-void KTTcpClient::emitFrames(const QList<FrameStruct> &frames)
+void KTTcpClient::readPending(const QString &)
 {
-    for (const FrameStruct &frame : frames)
-        emit sigGetFrame(key, frame);
+    if (socket != nullptr)
+        onReadyRead();
 }
 
 void KTTcpClient::onConnected()

@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <parklink/connection/ktabstractconnection.h>
-#include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
 /// How KTTcpClient writes host frames.
@@ -72,6 +71,9 @@ public:
     /// Always CONNECTION_TCP_CLIENT.
     ConnectionType getType() override;
 
+protected:
+    void readPending(const QString &from) override;
+
 private slots:
     void onReadyRead();
     void onDisconnected();
@@ -80,7 +82,6 @@ private slots:
     void onConnectTimeout();
 
 private:
-    void emitFrames(const QList<FrameStruct> &frames);
     void updateKey();
     void connectFailed(const QString &reason);
     QByteArray wrap(const QByteArray &data) const;
@@ -89,7 +90,6 @@ private:
     int targetPort = 0;
     QTcpSocket *socket = nullptr;
     ClientMode mode = CLIENT_MODE_DIRECT;
-    KTFrameCutter cutter;
     // Runs while the connection is being made.
     QTimer connectTimer;
     // Errors while start() runs are its result, not a lost link.

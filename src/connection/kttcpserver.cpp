@@ -6,21 +6,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include "core/device/station.h"
-
 namespace {
 Q_LOGGING_CATEGORY(lcTcpServer, "parklink.connection.kttcpserver", QtInfoMsg)
 }
 
-KTTcpSocket::KTTcpSocket()
-    : cutter({DEVICE_STATION}, lcTcpServer())
-{
-    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTTcpSocket::handleFrames);
-    cutter.setPendingReader([this]() {
-        if (socket != nullptr)
-            onReceiveReady();
-    });
-}
+KTTcpSocket::KTTcpSocket() = default;
 
 KTTcpSocket::~KTTcpSocket() = default;
 
@@ -64,25 +54,14 @@ void KTTcpSocket::release()
     // sockets must not pile up under it.
     socket->deleteLater();
     socket = nullptr;
-    cutter.clear();
     emit sigDisconnected(socketId, peerAddress, peerPort);
 }
 
 void KTTcpSocket::onReceiveReady()
 {
     const QByteArray bytes = socket->readAll();
-    if (bytes.isEmpty())
-        return;
-    emit sigRecvData(socketId, peerAddress, peerPort, bytes);
-    handleFrames(cutter.cut(bytes));
-}
-
-void KTTcpSocket::handleFrames(const QList<FrameStruct> &frames)
-{
-    for (const FrameStruct &frame : frames) {
-        emit sigRecvFrame(socketId, peerAddress, peerPort, frame);
-        sendData(Station::reply(frame));
-    }
+    if (!bytes.isEmpty())
+        emit sigRecvData(socketId, peerAddress, peerPort, bytes);
 }
 
 void KTTcpSocket::onDisconnected()
@@ -90,7 +69,10 @@ void KTTcpSocket::onDisconnected()
     release();
 }
 
-KTTcpServer::KTTcpServer() = default;
+KTTcpServer::KTTcpServer()
+    : KTAbstractConnection({DEVICE_STATION}, lcTcpServer())
+{
+}
 
 KTTcpServer::~KTTcpServer()
 {
@@ -145,6 +127,7 @@ bool KTTcpServer::stop()
     const QList<KTTcpSocket *> clients = sockets.values();
     for (KTTcpSocket *client : clients)
         client->release();
+    endStreams();
     return true;
 }
 
@@ -158,13 +141,33 @@ void KTTcpServer::sendData(const QByteArray &data)
 
 bool KTTcpServer::sendTo(const QString &clientKey, const QByteArray &data)
 {
-    for (KTTcpSocket *client : qAsConst(sockets)) {
-        if (client->getKey() == clientKey) {
-            client->sendData(data);
-            return true;
-        }
+    KTTcpSocket *client = clientOf(clientKey);
+    if (client == nullptr)
+        return false;
+    client->sendData(data);
+    return true;
+}
+
+KTTcpSocket *KTTcpServer::clientOf(const QString &clientKey) const
+{
+    for (KTTcpSocket *client : sockets) {
+        if (client->getKey() == clientKey)
+            return client;
     }
-    return false;
+    return nullptr;
+}
+
+void KTTcpServer::readPending(const QString &from)
+{
+    KTTcpSocket *client = clientOf(from);
+    if (client != nullptr && client->getSocket() != nullptr)
+        client->onReceiveReady();
+}
+
+// The report came from one station, and only that one wants the answer.
+void KTTcpServer::sendAnswer(const QString &to, const QByteArray &answer)
+{
+    sendTo(to, answer);
 }
 
 void KTTcpServer::hasNewConnection()
@@ -184,7 +187,6 @@ void KTTcpServer::adopt(QTcpSocket *accepted)
     if (KTTcpSocket *stale = sockets.value(socketId))
         stale->release();
     connect(client, &KTTcpSocket::sigDisconnected, this, &KTTcpServer::clientDisconnected);
-    connect(client, &KTTcpSocket::sigRecvFrame, this, &KTTcpServer::hasFrame);
     connect(client, &KTTcpSocket::sigRecvData, this, &KTTcpServer::hasData);
     connect(client, &KTTcpSocket::sigDataSent, this, &KTTcpServer::onDataSent);
     // Stored before it is announced, so that whatever a receiver of
@@ -202,21 +204,15 @@ void KTTcpServer::setKey(const QString &IP, int Port)
 void KTTcpServer::clientDisconnected(int socketId, const QString &IP, int Port)
 {
     setKey(IP, Port);
+    endStream(key);
     emit sigDisconnected(key);
     if (KTTcpSocket *client = sockets.take(socketId))
         client->deleteLater();
 }
 
-void KTTcpServer::hasFrame(int, const QString &IP, int Port, const FrameStruct &frame)
-{
-    setKey(IP, Port);
-    emit sigGetFrame(key, frame);
-}
-
 void KTTcpServer::hasData(int, const QString &IP, int Port, const QByteArray &data)
 {
-    setKey(IP, Port);
-    emit sigGetData(key, data);
+    bytesReceived(peerKey(IP, Port), data);
 }
 
 void KTTcpServer::onDataSent(int, const QString &IP, int Port, const QByteArray &data)

@@ -11,14 +11,13 @@
 #include <QTcpServer>
 
 #include <parklink/connection/ktabstractconnection.h>
-#include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
 class QTcpSocket;
 
-/// One station connected to KTTcpServer: cuts the station's bytes into
-/// frames, answers its reports at once, and reports with the client's
-/// descriptor, address and port.
+/// One station connected to KTTcpServer: reads and writes the station's
+/// bytes and reports with the client's descriptor, address and port. The
+/// server cuts each station's bytes into frames and answers its reports.
 class KTTcpSocket : public QObject
 {
     Q_OBJECT
@@ -41,7 +40,9 @@ public:
     void release();
 
 signals:
-    /// A frame from the station; its automatic answer, if any, follows at once.
+    /// Kept for hosts that connect to it; since KTTcpServer cuts the
+    /// stations' frames itself (they come as its sigGetFrame), it is not
+    /// emitted any more.
     void sigRecvFrame(int socketId, const QString &address, int port, const FrameStruct &frame);
     /// Raw bytes from the station, before the frames cut from them.
     void sigRecvData(int socketId, const QString &address, int port, const QByteArray &data);
@@ -55,26 +56,28 @@ private slots:
     void onDisconnected();
 
 private:
-    void handleFrames(const QList<FrameStruct> &frames);
+    // The server reads what is pending before it gives up a held frame.
+    friend class KTTcpServer;
 
     QTcpSocket *socket = nullptr;
     int socketId = -1;
     // Kept from the moment of adoption: a closed socket forgets its peer.
     QString peerAddress;
     int peerPort = 0;
-    // Each station's stream is cut on its own: one station's damaged frame
-    // never holds up another's.
-    KTFrameCutter cutter;
 };
 
 /// Lets stations connect to us: listens, accepts any number of clients,
-/// answers their reports, and sends every outgoing frame to all of them.
+/// cuts each one's bytes into station frames on its own (one station's
+/// damaged frame never holds up another's), and sends every outgoing frame
+/// to all of them. KTConnectionManager has the stations' reports answered
+/// (a host that runs the server by itself sets a KTStationResponder).
 ///
 /// Signals, each with the station's "address:port" as key: sigConnected
 /// when a station connects; for each block it sends sigGetData, then
 /// sigGetFrame for each frame followed at once by the sigDataSent of the
-/// automatic answer (registration, heartbeat, time request, forwarded
-/// data); sigDataSent for each write to each station; sigDisconnected when
+/// automatic answer, sent to that station only (registration, heartbeat,
+/// time request, forwarded data); sigDataSent for each write to each
+/// station; sigDisconnected when
 /// it leaves or when the server stops; sigLinkLost, with the server's own
 /// listening address and port as key, when it can accept no more stations.
 class KTTcpServer : public KTAbstractConnection
@@ -108,10 +111,13 @@ public:
     /// Always CONNECTION_TCP_SERVER.
     ConnectionType getType() override;
 
+protected:
+    void readPending(const QString &from) override;
+    void sendAnswer(const QString &to, const QByteArray &answer) override;
+
 private slots:
     void hasNewConnection();
     void clientDisconnected(int socketId, const QString &IP, int Port);
-    void hasFrame(int socketId, const QString &IP, int Port, const FrameStruct &frame);
     void hasData(int socketId, const QString &IP, int Port, const QByteArray &data);
     void onDataSent(int socketId, const QString &IP, int Port, const QByteArray &data);
     void onAcceptError(QAbstractSocket::SocketError error);
@@ -119,6 +125,7 @@ private slots:
 private:
     void setKey(const QString &IP, int Port);
     void adopt(QTcpSocket *accepted);
+    KTTcpSocket *clientOf(const QString &clientKey) const;
 
     QTcpServer *server = nullptr;
     QHash<int, KTTcpSocket *> sockets;

@@ -30,14 +30,11 @@ QByteArray subscribeFrame(const QString &id)
 }
 } // namespace
 
+// One stream across the peer's datagrams: a serial-to-network module may
+// pack a frame into two of them.
 KTUdpClient::KTUdpClient()
-    : cutter({DEVICE_NODE}, lcUdpClient())
+    : KTAbstractConnection({DEVICE_NODE}, lcUdpClient())
 {
-    connect(&cutter, &KTFrameCutter::sigRecovered, this, &KTUdpClient::emitRecovered);
-    cutter.setPendingReader([this]() {
-        if (socket != nullptr)
-            onReadyRead();
-    });
     // Once: every tick sends one keep-alive, however often the interval
     // is set.
     connect(&subscribeTimer, &QTimer::timeout, this, &KTUdpClient::keepUdpAlive);
@@ -98,7 +95,7 @@ bool KTUdpClient::start()
 bool KTUdpClient::stop()
 {
     releaseLater(socket);
-    cutter.clear();
+    endStreams();
     return true;
 }
 
@@ -125,20 +122,13 @@ void KTUdpClient::onReadyRead()
         const QByteArray bytes = datagram.data();
         if (bytes.isEmpty() || !isFromTarget(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())))
             continue;
-        senderKey = peerKey(addressText(datagram.senderAddress()), datagram.senderPort());
-        key = senderKey;
-        emit sigGetData(key, bytes);
-        for (const FrameStruct &frame : cutter.cut(bytes))
-            emit sigGetFrame(key, frame);
+        bytesReceived(peerKey(addressText(datagram.senderAddress()), datagram.senderPort()), bytes);
     }
 }
 
-// A send since the bytes came has made the target the key.
-void KTUdpClient::emitRecovered(const QList<FrameStruct> &frames)
+void KTUdpClient::readPending(const QString &)
 {
-    key = senderKey;
-    for (const FrameStruct &frame : frames)
-        emit sigGetFrame(key, frame);
+    onReadyRead();
 }
 
 void KTUdpClient::onSocketError(QAbstractSocket::SocketError error)

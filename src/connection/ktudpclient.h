@@ -10,7 +10,6 @@
 #include <QUdpSocket>
 
 #include <parklink/connection/ktabstractconnection.h>
-#include <parklink/connection/ktframecutter.h>
 #include <parklink/core/protocol/protocolparser.h>
 
 class QHostAddress;
@@ -55,6 +54,9 @@ public:
     /// Always CONNECTION_UDP_CLIENT.
     ConnectionType getType() override;
 
+protected:
+    void readPending(const QString &from) override;
+
 private slots:
     void onReadyRead();
     void keepUdpAlive();
@@ -62,17 +64,11 @@ private slots:
 
 private:
     bool isFromTarget(const QHostAddress &sender, quint16 senderPort) const;
-    void emitRecovered(const QList<FrameStruct> &frames);
 
     QString targetIp;
     int targetPort = 0;
     QString subscribeId;
     QUdpSocket *socket = nullptr;
-    // One stream across datagrams: a serial-to-network module may pack a
-    // frame into two of them.
-    KTFrameCutter cutter;
-    // The peer whose bytes the cutter holds.
-    QString senderKey;
     QTimer subscribeTimer;
 };
 

@@ -1,6 +1,10 @@
 #include "faketransport.h"
 
+#include <QLoggingCategory>
+
 namespace {
+Q_LOGGING_CATEGORY(lcFakeTransport, "parklink.tests.faketransport", QtInfoMsg)
+
 const char *const FAKE_KEY = "fake:0";
 
 char deviceHeader(DeviceType type)
@@ -17,7 +21,7 @@ char deviceHeader(DeviceType type)
 } // namespace
 
 FakeTransport::FakeTransport(ConnectionType type)
-    : type(type)
+    : KTAbstractConnection({DEVICE_STATION, DEVICE_NODE, DEVICE_DTU}, lcFakeTransport()), type(type)
 {
     key = QString::fromLatin1(FAKE_KEY);
 }
@@ -39,6 +43,7 @@ bool FakeTransport::start()
 bool FakeTransport::stop()
 {
     started = false;
+    endStreams();
     return true;
 }
 
@@ -49,11 +54,7 @@ ConnectionType FakeTransport::getType()
 
 void FakeTransport::receive(const QByteArray &bytes)
 {
-    emit sigGetData(key, bytes);
-    for (ProtocolParser *parser : {&stationParser, &nodeParser, &dtuParser}) {
-        for (const FrameStruct &frame : parser->Parse(bytes))
-            emit sigGetFrame(key, frame);
-    }
+    bytesReceived(key, bytes);
 }
 
 QByteArray FakeTransport::deviceFrame(DeviceType type, const QString &id, unsigned char code,

@@ -10,8 +10,8 @@
 
 // A transport that stays in memory. Everything written to it is recorded in
 // `sent`; a test plays the devices by handing it the bytes they would send,
-// which are cut into frames by the station, node and DTU parsers exactly as
-// a serial link does.
+// which go through the transports' own receive path, cut into station, node
+// and DTU frames.
 class FakeTransport : public KTAbstractConnection
 {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     ConnectionType getType() override;
 
     // As if the bytes arrived from the peer: sigGetData, then one
-    // sigGetFrame per frame found in them.
+    // sigGetFrame per frame found in them (station, node, then DTU frames).
     void receive(const QByteArray &bytes);
 
     // Bytes a device of `type` sends: like ProtocolParser::buildFrame, but
@@ -42,9 +42,6 @@ public:
 
 private:
     ConnectionType type;
-    ProtocolParser stationParser{DEVICE_STATION};
-    ProtocolParser nodeParser{DEVICE_NODE};
-    ProtocolParser dtuParser{DEVICE_DTU};
 };
 
 #endif // PARKLINK_TESTS_FAKETRANSPORT_H

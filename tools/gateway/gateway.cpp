@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include "connection/ktstationresponder.h"
 #include "nodereadings.h"
 #include "stationqueue.h"
 #include "stationsession.h"
@@ -60,6 +61,8 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), devices(deviceRegistry()),
       intake(settings.firmwareDir)
 {
+    // Stations wait for their reports to be answered at once.
+    server.setResponder(KTStationResponder());
     connect(&server, &KTAbstractConnection::sigConnected, this, &Gateway::stationConnected);
     connect(&server, &KTAbstractConnection::sigDisconnected, this, &Gateway::stationDisconnected);
     connect(&server, &KTAbstractConnection::sigGetFrame, this, &Gateway::frameArrived);

@@ -1,10 +1,10 @@
 #include "core/device/station.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
 
+#include "connection/ktstationresponder.h"
 #include "core/common/helper.h"
 #include "core/common/options.h"
 #include "core/device/blockreader.h"
@@ -273,7 +273,6 @@ QString apnTextAt(const QByteArray &block, int offset, int length)
 // ---- frames -----------------------------------------------------------
 
 const unsigned char CODE_REGISTRATION = 0x10;
-const unsigned char CODE_TIME_REQUEST = 0x11;
 const unsigned char CODE_HEARTBEAT = 0x12;
 const unsigned char CODE_FORWARDED = 0x60;
 const unsigned char CODE_DTU_READ = 0xD2;
@@ -565,26 +564,5 @@ QString Station::displayCache(int start, const QByteArray &bytes)
 
 QByteArray Station::reply(FrameStruct frame)
 {
-    // Every report but the time request only wants its sequence byte back.
-    switch (frame.code) {
-    case CODE_REGISTRATION:
-    case CODE_HEARTBEAT:
-    case 0x13:
-    case 0x14:
-    case CODE_FORWARDED:
-        frame.data = frame.data.left(1);
-        return ProtocolParser::buildFrame(frame);
-    case CODE_TIME_REQUEST: {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate date = now.date();
-        const QTime time = now.time();
-        frame.data = frame.data.left(1);
-        for (int field : {date.year() - 2000, date.month(), date.day(), time.hour(), time.minute(),
-                          time.second(), time.msec() / 10})
-            frame.data.append(lowByte(static_cast<unsigned>(field)));
-        return ProtocolParser::buildFrame(frame);
-    }
-    default:
-        return QByteArray();
-    }
+    return KTStationResponder::answerFor(frame);
 }

@@ -57,8 +57,8 @@ public:
 
     /// The answer a station expects to one of its reports (registration,
     /// heartbeat, time request, forwarded data), or an empty array when the
-    /// frame needs none. The serial transport on a wired link and the TCP
-    /// server send it by themselves.
+    /// frame needs none (KTStationResponder::answerFor). The connection
+    /// manager has it sent on a wired serial link and by the TCP server.
     static QByteArray reply(FrameStruct frame);
 
     int workMode = 0;          ///< Work mode, index into STATION_WORK_MODES (low nibble of register 56).
