@@ -2,13 +2,12 @@
 
 #include <QDateTime>
 
+#include "core/protocol/functioncode.h"
+
 namespace {
-const unsigned char CODE_REGISTRATION = 0x10;
-const unsigned char CODE_TIME_REQUEST = 0x11;
-const unsigned char CODE_HEARTBEAT = 0x12;
-const unsigned char CODE_REPORT_13 = 0x13;
-const unsigned char CODE_REPORT_14 = 0x14;
-const unsigned char CODE_FORWARDED = 0x60;
+// Two more station reports, without a name in the catalogue.
+const unsigned char CODE_STATION_REPORT_13 = 0x13;
+const unsigned char CODE_STATION_REPORT_14 = 0x14;
 } // namespace
 
 QByteArray KTStationResponder::operator()(const FrameStruct &frame) const
@@ -23,14 +22,14 @@ QByteArray KTStationResponder::answerFor(FrameStruct frame)
 {
     // Every report but the time request only wants its sequence byte back.
     switch (frame.code) {
-    case CODE_REGISTRATION:
-    case CODE_HEARTBEAT:
-    case CODE_REPORT_13:
-    case CODE_REPORT_14:
-    case CODE_FORWARDED:
+    case FunctionCode::STATION_REGISTRATION:
+    case FunctionCode::STATION_HEARTBEAT:
+    case CODE_STATION_REPORT_13:
+    case CODE_STATION_REPORT_14:
+    case FunctionCode::STATION_FORWARD:
         frame.data = frame.data.left(1);
         return ProtocolParser::buildFrame(frame);
-    case CODE_TIME_REQUEST: {
+    case FunctionCode::STATION_TIME: {
         const QDateTime now = QDateTime::currentDateTime();
         const QDate date = now.date();
         const QTime time = now.time();
