@@ -12,6 +12,7 @@
 
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktserialport.h"
+#include "connection/ktstationresponder.h"
 #include "connection/kttcpserver.h"
 #include "connrecorder.h"
 #include "core/device/devicemanager.h"
@@ -128,6 +129,7 @@ void TestFaults::tcpServerOutlivesBadClients()
     KTTcpServer server;
     server.setAddress(QStringLiteral("127.0.0.1"));
     server.setPort(connFreeTcpPort());
+    server.setResponder(KTStationResponder());
     QVERIFY(server.start());
     int connected = 0;
     int disconnected = 0;

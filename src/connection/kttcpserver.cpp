@@ -141,25 +141,16 @@ void KTTcpServer::sendData(const QByteArray &data)
 
 bool KTTcpServer::sendTo(const QString &clientKey, const QByteArray &data)
 {
-    KTTcpSocket *client = clientOf(clientKey);
+    KTTcpSocket *client = clientsByKey.value(clientKey);
     if (client == nullptr)
         return false;
     client->sendData(data);
     return true;
 }
 
-KTTcpSocket *KTTcpServer::clientOf(const QString &clientKey) const
-{
-    for (KTTcpSocket *client : sockets) {
-        if (client->getKey() == clientKey)
-            return client;
-    }
-    return nullptr;
-}
-
 void KTTcpServer::readPending(const QString &from)
 {
-    KTTcpSocket *client = clientOf(from);
+    KTTcpSocket *client = clientsByKey.value(from);
     if (client != nullptr && client->getSocket() != nullptr)
         client->onReceiveReady();
 }
@@ -192,6 +183,7 @@ void KTTcpServer::adopt(QTcpSocket *accepted)
     // Stored before it is announced, so that whatever a receiver of
     // sigConnected does (send, stop) includes this client.
     sockets.insert(socketId, client);
+    clientsByKey.insert(client->getKey(), client);
     setKey(addressText(accepted->peerAddress()), accepted->peerPort());
     emit sigConnected(key);
 }
@@ -203,11 +195,17 @@ void KTTcpServer::setKey(const QString &IP, int Port)
 
 void KTTcpServer::clientDisconnected(int socketId, const QString &IP, int Port)
 {
-    setKey(IP, Port);
-    endStream(key);
+    const QString clientKey = peerKey(IP, Port);
+    endStream(clientKey);
+    key = clientKey;
     emit sigDisconnected(key);
-    if (KTTcpSocket *client = sockets.take(socketId))
-        client->deleteLater();
+    KTTcpSocket *client = sockets.take(socketId);
+    if (client == nullptr)
+        return;
+    // A station back from the same address and port is another client.
+    if (clientsByKey.value(clientKey) == client)
+        clientsByKey.remove(clientKey);
+    client->deleteLater();
 }
 
 void KTTcpServer::hasData(int, const QString &IP, int Port, const QByteArray &data)

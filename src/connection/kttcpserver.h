@@ -125,10 +125,11 @@ private slots:
 private:
     void setKey(const QString &IP, int Port);
     void adopt(QTcpSocket *accepted);
-    KTTcpSocket *clientOf(const QString &clientKey) const;
 
     QTcpServer *server = nullptr;
     QHash<int, KTTcpSocket *> sockets;
+    // The same clients by key: every report's answer goes to its sender.
+    QHash<QString, KTTcpSocket *> clientsByKey;
     QString address;
     int port = 0;
 };
