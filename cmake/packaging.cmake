@@ -1,6 +1,9 @@
 # Debian packages, one per install component:
 #   libparklink<soversion>  runtime: the shared library
 #   libparklink-dev         development: headers, CMake package, pkg-config file
+#   libparklink-widgets<soversion>  widgets_runtime: the serial-port picker
+#   libparklink-widgets-dev widgets_development: its header, its CMake
+#                           component and pkg-config file
 #   parklink                programs: the hosts, the simulator and whatever
 #                           else tools/ installs
 # dpkg-shlibdeps works out the dependencies on Debian's Qt packages from the
@@ -13,7 +16,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Smart-parking device protocol, tasks and 
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development)
+set(CPACK_COMPONENTS_ALL runtime development widgets_runtime widgets_development)
 if(PARKLINK_BUILD_TOOLS)
   list(APPEND CPACK_COMPONENTS_ALL programs)
 endif()
@@ -24,7 +27,7 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The programs link the library built here, which no installed package
 # provides yet: dpkg-shlibdeps finds it in the build tree, and the exact
 # dependency on the runtime package comes from the component dependency.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src ${PROJECT_BINARY_DIR}/src/widgets)
 
 set(PARKLINK_RUNTIME_PACKAGE libparklink${PARKLINK_SOVERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${PARKLINK_RUNTIME_PACKAGE})
@@ -45,9 +48,28 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "parklink library: headers, CMake package and pkg-config file")
 
+# The widgets apart, so that the library and its development files never
+# bring in QtWidgets.
+set(CPACK_DEBIAN_WIDGETS_RUNTIME_PACKAGE_NAME libparklink-widgets${PARKLINK_SOVERSION})
+set(CPACK_DEBIAN_WIDGETS_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_WIDGETS_RUNTIME_DESCRIPTION
+  "parklink widgets: the serial-port picker for hosts with a window")
+
+set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_NAME libparklink-widgets-dev)
+set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_SECTION libdevel)
+# The CMake component lives beside the core library's CMake package.
+set(CPACK_COMPONENT_WIDGETS_DEVELOPMENT_DEPENDS widgets_runtime development)
+set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_DEPENDS "qtbase5-dev (>= ${PARKLINK_QT_VERSION})")
+set(CPACK_COMPONENT_WIDGETS_DEVELOPMENT_DESCRIPTION
+  "parklink widgets: header, CMake component and pkg-config file")
+
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME parklink)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_PROGRAMS_DEPENDS runtime)
+# The command line lists ports and the desktop tool picks them with the widgets.
+if(TARGET parklink-cli OR TARGET parklink-gui)
+  list(APPEND CPACK_COMPONENT_PROGRAMS_DEPENDS widgets_runtime)
+endif()
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
   "parklink programs: command-line host, desktop tool, MQTT gateway and device simulator")
 

@@ -5,7 +5,6 @@
 /// Umbrella header: every public header of the library.
 
 #include <parklink/connection/ktabstractconnection.h>
-#include <parklink/connection/ktcombobox.h>
 #include <parklink/connection/ktconnectionmanager.h>
 #include <parklink/connection/ktframecutter.h>
 #include <parklink/connection/ktserialport.h>

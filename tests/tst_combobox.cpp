@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "connection/ktcombobox.h"
+#include "widgets/ktcombobox.h"
 
 // Qt's offscreen platform never frees the screen it creates at start-up.
 // Whole allocation stacks let that one leak be told apart from ours.

@@ -21,6 +21,7 @@
 #include "devicepanel.h"
 #include "devicetabs.h"
 #include "devicetreemodel.h"
+#include "embeddedsimulator.h"
 #include "fieldmark.h"
 #include "firmwaretab.h"
 #include "frequencychart.h"
@@ -113,6 +114,7 @@ private:
 
 void TestGui::initTestCase()
 {
+    EmbeddedSimulator::install();
     QVERIFY(scratch.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
     QCoreApplication::setOrganizationName(QStringLiteral("parklink-test"));

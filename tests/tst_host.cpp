@@ -10,6 +10,7 @@
 #include "simfixture.h"
 #include "simulator.h"
 #include "commandrequest.h"
+#include "embeddedsimulator.h"
 #include "fields.h"
 #include "link.h"
 #include "plan.h"
@@ -106,6 +107,7 @@ private:
 
 void TestHost::initTestCase()
 {
+    EmbeddedSimulator::install();
     link = std::make_unique<Link>(ConnectionChoice());
     QSignalSpy ready(link.get(), &Link::ready);
     QSignalSpy failed(link.get(), &Link::failed);

@@ -31,7 +31,12 @@ check("cpack failed:\n${cpack_out}" result EQUAL 0)
 
 # Each package: its field Depends and the list of paths it holds.
 set(runtime libparklink${SOVERSION})
-foreach(package ${runtime} libparklink-dev parklink)
+set(widgets libparklink-widgets${SOVERSION})
+set(packages ${runtime} libparklink-dev ${widgets} libparklink-widgets-dev)
+if(PROGRAMS)
+  list(APPEND packages parklink)
+endif()
+foreach(package ${packages})
   file(GLOB deb ${WORK_DIR}/debs/${package}_${VERSION}-*.deb)
   check("no package ${package} in ${WORK_DIR}/debs" deb)
   execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends_${package})
@@ -71,6 +76,9 @@ check("${runtime} must depend on Qt ${QT_VERSION}: ${depends_${runtime}}"
   depends_${runtime} MATCHES "libqt5core5a \\(>= ${QT_VERSION}")
 check("${runtime} must depend on Qt SerialPort: ${depends_${runtime}}"
   depends_${runtime} MATCHES "libqt5serialport5")
+# Headless hosts (the gateway among them) load no widgets.
+check("${runtime} must not depend on Qt Widgets: ${depends_${runtime}}"
+  NOT depends_${runtime} MATCHES "libqt5widgets5|libqt5gui5")
 
 # The development package: headers under include/parklink only, the link
 # for -lparklink, the CMake package and the pkg-config file.
@@ -85,15 +93,40 @@ check("libparklink-dev must pin the library: ${depends_libparklink-dev}"
 check("libparklink-dev must bring Qt's development files: ${depends_libparklink-dev}"
   depends_libparklink-dev MATCHES "qtbase5-dev \\(>= ${QT_VERSION}\\)"
   AND depends_libparklink-dev MATCHES "libqt5serialport5-dev")
+check("libparklink-dev must not bring the widgets: ${depends_libparklink-dev}"
+  NOT depends_libparklink-dev MATCHES "widgets")
+expect_no_files(libparklink-dev "widgets|Widgets")
 
-# Every installed header is reached from the umbrella header, and includes
-# the others as <parklink/...> so that include/ alone is the include path.
+# The widgets' packages: the picker library under its soname, then its
+# header, link, CMake component and pkg-config file.
+expect_files(${widgets} /usr/${LIBDIR}/libparklink-widgets.so.${SOVERSION}
+  /usr/${LIBDIR}/libparklink-widgets.so.${VERSION})
+expect_no_files(${widgets} "include/|\\.so$|cmake|pkgconfig|/bin/")
+check("${widgets} must depend on Qt Widgets: ${depends_${widgets}}"
+  depends_${widgets} MATCHES "libqt5widgets5")
+expect_files(libparklink-widgets-dev /usr/include/parklink/widgets/ktcombobox.h
+  /usr/${LIBDIR}/libparklink-widgets.so
+  /usr/${LIBDIR}/cmake/parklink/parklinkWidgetsTargets.cmake
+  /usr/${LIBDIR}/pkgconfig/parklink-widgets.pc)
+expect_no_files(libparklink-widgets-dev "^/usr/include/.|\\.so\\.|/bin/" EXCEPT "^/usr/include/parklink/(widgets/.*)?$")
+check("libparklink-widgets-dev must pin the widgets and the library's development files: ${depends_libparklink-widgets-dev}"
+  depends_libparklink-widgets-dev MATCHES "${widgets} \\(= ${VERSION}-"
+  AND depends_libparklink-widgets-dev MATCHES "libparklink-dev \\(= ${VERSION}-")
+
+# Every installed header of the library is reached from the umbrella header
+# (the widgets are a library of their own, not reached from it), and every
+# header includes the others as <parklink/...> so that include/ alone is the
+# include path.
 file(READ ${prefix}/include/parklink/parklink.h umbrella)
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include/parklink ${prefix}/include/parklink/*.h)
 list(REMOVE_ITEM headers parklink.h)
 foreach(header ${headers})
   string(FIND "${umbrella}" "#include <parklink/${header}>" at)
-  check("parklink.h does not include ${header}" at GREATER -1)
+  if(header MATCHES "^widgets/")
+    check("parklink.h includes the widget header ${header}" at EQUAL -1)
+  else()
+    check("parklink.h does not include ${header}" at GREATER -1)
+  endif()
   file(STRINGS ${prefix}/include/parklink/${header} quoted REGEX "^#include \"")
   if(quoted)
     message(FATAL_ERROR "${header} includes by a bare path: ${quoted}")
@@ -108,12 +141,18 @@ foreach(program ${PROGRAMS})
   if(dynamic MATCHES "RPATH|RUNPATH")
     message(FATAL_ERROR "${program} carries a search path:\n${dynamic}")
   endif()
+  # The headless programs load no widgets.
+  if(program MATCHES "^parklink-(gateway|sim)$" AND dynamic MATCHES "libQt5Widgets|libparklink-widgets")
+    message(FATAL_ERROR "${program} needs Qt Widgets:\n${dynamic}")
+  endif()
 endforeach()
 if("parklink-gateway" IN_LIST PROGRAMS)
   expect_files(parklink /usr/lib/systemd/system/parklink-gateway.service)
 endif()
-check("parklink must pin the library: ${depends_parklink}"
-  depends_parklink MATCHES "${runtime} \\(= ${VERSION}-")
+if(PROGRAMS)
+  check("parklink must pin the library: ${depends_parklink}"
+    depends_parklink MATCHES "${runtime} \\(= ${VERSION}-")
+endif()
 
 # An outside project built against the unpacked development files.
 set(flags "")
@@ -125,26 +164,41 @@ run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 run_step(${WORK_DIR}/build/consumer)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+run_step(${WORK_DIR}/build/widgets_consumer)
+# A host of the library alone loads no widgets.
+execute_process(COMMAND readelf -d ${WORK_DIR}/build/consumer ${prefix}/${LIBDIR}/libparklink.so.${VERSION}
+  OUTPUT_VARIABLE dynamic)
+if(dynamic MATCHES "libQt5(Widgets|Gui)")
+  message(FATAL_ERROR "the library or a host of it needs Qt Widgets:\n${dynamic}")
+endif()
 
 # The examples, the same way; the example tests run them afterwards.
 run_step(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/examples -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${flags}")
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/examples)
 
-# pkg-config names the unpacked headers' root and the library, nothing else.
+# pkg-config names the unpacked headers' root and the library, nothing
+# else; the library alone needs no widgets.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
-execute_process(COMMAND pkg-config --cflags-only-I --define-prefix parklink
-  OUTPUT_VARIABLE cflags RESULT_VARIABLE result)
-execute_process(COMMAND pkg-config --libs-only-l --define-prefix parklink
-  OUTPUT_VARIABLE libs)
 file(REAL_PATH ${prefix} real_prefix)
-separate_arguments(cflags UNIX_COMMAND "${cflags}")
-list(FILTER cflags EXCLUDE REGEX "^-I/usr/include/")  # Qt's own
-check("pkg-config parklink gave: ${cflags}" result EQUAL 0
-  AND cflags STREQUAL "-I${real_prefix}/include")
-check("pkg-config parklink gave: ${libs}" libs MATCHES "-lparklink")
+foreach(module parklink parklink-widgets)
+  execute_process(COMMAND pkg-config --cflags-only-I --define-prefix ${module}
+    OUTPUT_VARIABLE cflags RESULT_VARIABLE result)
+  execute_process(COMMAND pkg-config --libs-only-l --define-prefix ${module}
+    OUTPUT_VARIABLE libs)
+  separate_arguments(cflags UNIX_COMMAND "${cflags}")
+  list(FILTER cflags EXCLUDE REGEX "^-I/usr/include/")  # Qt's own
+  check("pkg-config ${module} gave: ${cflags}" result EQUAL 0
+    AND cflags STREQUAL "-I${real_prefix}/include")
+  check("pkg-config ${module} gave: ${libs}" libs MATCHES "-l${module}( |\n|$)")
+  set(libs_${module} "${libs}")
+endforeach()
+check("pkg-config parklink brings Qt Widgets: ${libs_parklink}" NOT libs_parklink MATCHES "Widgets|Gui")
 
-# The unpacked command-line host runs on the unpacked library.
-execute_process(COMMAND ${prefix}/bin/parklink --help
-  OUTPUT_VARIABLE help RESULT_VARIABLE result)
-check("parklink --help failed (${result}):\n${help}" result EQUAL 0 AND help MATCHES "Usage|parklink ")
+# The unpacked command-line host runs on the unpacked libraries.
+if("parklink" IN_LIST PROGRAMS)
+  execute_process(COMMAND ${prefix}/bin/parklink --help
+    OUTPUT_VARIABLE help RESULT_VARIABLE result)
+  check("parklink --help failed (${result}):\n${help}" result EQUAL 0 AND help MATCHES "Usage|parklink ")
+endif()

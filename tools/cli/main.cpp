@@ -12,6 +12,7 @@
 #include "commandline.h"
 #include "commands.h"
 #include "demo.h"
+#include "embeddedsimulator.h"
 #include "exitcodes.h"
 #include "link.h"
 #include "monitor.h"
@@ -143,6 +144,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parklink"));
+    EmbeddedSimulator::install();
     Output::Mode mode;
     try {
         const Invocation invocation = parseCommandLine(QCoreApplication::arguments().mid(1));

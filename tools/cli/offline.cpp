@@ -9,7 +9,7 @@
 #include "exitcodes.h"
 #include "framereader.h"
 #include "output.h"
-#include "connection/ktcombobox.h"
+#include "widgets/ktcombobox.h"
 
 int runDecode(const Invocation &invocation, Output &out)
 {

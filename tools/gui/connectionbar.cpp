@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "fieldmark.h"
-#include "connection/ktcombobox.h"
+#include "widgets/ktcombobox.h"
 
 namespace {
 

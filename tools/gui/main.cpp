@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "embeddedsimulator.h"
 #include "mainwindow.h"
 #include "screenshottour.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("parklink"));
     QApplication::setApplicationName(QStringLiteral("parklink-gui"));
     QApplication::setApplicationVersion(QStringLiteral(PARKLINK_VERSION));
+    EmbeddedSimulator::install();
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(

@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
-#include "simulator.h"
+#include "builtinsimulator.h"
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktserialport.h"
 #include "connection/kttcpclient.h"
@@ -13,24 +13,8 @@
 
 namespace {
 
-// Direct nodes of the built-in simulator transmit this often, so that a
-// command in answer mode gets its turn quickly.
-constexpr int SIM_NODE_HEARTBEAT_MS = 2000;
 // Renews a UDP subscription before a typical NAT mapping expires.
 constexpr int UDP_SUBSCRIPTION_MS = 20000;
-
-const char *const SIM_DEVICES[][2] = {
-    {"station", "1234"},
-    {"node", "0A1B2C@1234"},
-    {"node", "0D0E0F"},
-    {"dtu", "112233"},
-};
-
-DeviceType simKind(const char *name)
-{
-    const QLatin1String kind(name);
-    return kind == QLatin1String("station") ? DEVICE_STATION : kind == QLatin1String("node") ? DEVICE_NODE : DEVICE_DTU;
-}
 
 KTConnectionManager *manager()
 {
@@ -201,19 +185,18 @@ KTAbstractConnection *Link::serialPort(const QString &name, bool wired)
 
 KTAbstractConnection *Link::startSimulator(QString *error)
 {
-    SimConfig config;
-    for (const auto &device : SIM_DEVICES)
-        config.addDevice(simKind(device[0]), QLatin1String(device[1]), error);
-    config.wired = true;
-    config.nodeHeartbeatMs = SIM_NODE_HEARTBEAT_MS;
-    config.verbosity = 0;
-    simulator = std::make_unique<Simulator>(config);
-    if (!simulator->openPty()) {
-        *error = QStringLiteral("cannot start the built-in simulator: %1").arg(simulator->errorString());
+    simulator = BuiltinSimulator::create();
+    if (!simulator) {
+        *error = QStringLiteral("this program has no built-in simulator");
+        return nullptr;
+    }
+    QString reason;
+    if (!simulator->start(&reason)) {
+        *error = QStringLiteral("cannot start the built-in simulator: %1").arg(reason);
         simulator.reset();
         return nullptr;
     }
-    return serialPort(simulator->ptyPath(), config.wired);
+    return serialPort(simulator->portName(), simulator->isWired());
 }
 
 QString Link::openFailure() const

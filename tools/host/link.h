@@ -12,7 +12,7 @@
 
 class KTAbstractConnection;
 class QHostInfo;
-class Simulator;
+class BuiltinSimulator;
 
 // Opens the one connection of a run and attaches it to the task service's
 // connection manager: a serial port, a TCP client (direct or through the
@@ -61,7 +61,7 @@ private:
 
     ConnectionChoice choice;
     QString subscribeId;
-    std::unique_ptr<Simulator> simulator;
+    std::unique_ptr<BuiltinSimulator> simulator;
     QTimer stationWait;
     int lookupId = -1;
     bool opened = false;

@@ -1,4 +1,4 @@
-#include "connection/ktcombobox.h"
+#include "widgets/ktcombobox.h"
 
 #include <QSerialPortInfo>
 

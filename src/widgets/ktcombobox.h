@@ -2,7 +2,9 @@
 #define PARKLINK_KTCOMBOBOX_H
 
 /// \file
-/// The serial-port picker widget.
+/// The serial-port picker widget, in the library parklink-widgets (CMake:
+/// find_package(parklink COMPONENTS widgets) and parklink::widgets;
+/// pkg-config: parklink-widgets), so that the core library needs no QtWidgets.
 
 #include <QComboBox>
 #include <QString>
