@@ -2,7 +2,9 @@
 #   make deps   install the Debian packages the project needs
 #   make build  Release build into build/
 #   make test   sanitizer build into build-asan/ and the whole test suite
-#   make bench  Release build and the benchmarks
+#   make bench  Release build and the benchmarks (a few minutes)
+#   make bench-noisy  Release build and the firmware upgrades over a noisy
+#               line (drops and corruption): many minutes
 #   make demo   Release build and a guided session against the simulator
 #   make docs   the HTML API reference into build/docs/html
 #   make gui    Release build and the desktop tool
@@ -12,6 +14,9 @@
 #               build-package/packages/
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
 #               FUZZ_SECONDS each; what they find grows fuzz-corpus/
+#
+# CMAKE_OPTIONS goes to every configure step, for instance
+#   make build CMAKE_OPTIONS="-DPARKLINK_BUILD_GUI=OFF -DPARKLINK_BUILD_GATEWAY=OFF"
 
 PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             socat libbenchmark-dev clang libclang-rt-dev \
@@ -21,8 +26,9 @@ PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+CMAKE_OPTIONS ?=
 
-.PHONY: all deps build test bench fuzz fuzz-build fuzz-test demo docs gui screenshots package clean
+.PHONY: all deps build test bench bench-build bench-noisy fuzz fuzz-build fuzz-test demo docs gui screenshots package clean
 
 all: build
 
@@ -37,29 +43,34 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF $(CMAKE_OPTIONS)
 	cmake --build build -j $(JOBS)
 
 test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DPARKLINK_SANITIZE=ON -DPARKLINK_WERROR=ON
+	  -DPARKLINK_SANITIZE=ON -DPARKLINK_WERROR=ON $(CMAKE_OPTIONS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-test; \
 	else echo "clang++ not found: fuzz targets not run"; fi
 
-bench: deps
+bench-build: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=ON -DPARKLINK_BUILD_BENCH=ON
+	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=ON -DPARKLINK_BUILD_BENCH=ON $(CMAKE_OPTIONS)
 	cmake --build build-bench -j $(JOBS)
+
+bench: bench-build
 	@for b in build-bench/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; \
 	done
 
+bench-noisy: bench-build
+	@echo "== build-bench/bench/bench_noisylink --noisy"; build-bench/bench/bench_noisylink --noisy
+
 fuzz-build: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DPARKLINK_FUZZ=ON \
-	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=OFF
+	  -DPARKLINK_BUILD_TESTS=OFF -DPARKLINK_BUILD_TOOLS=OFF $(CMAKE_OPTIONS)
 	cmake --build build-fuzz -j $(JOBS)
 
 # Each target for about ten seconds, as part of the test suite.
@@ -78,7 +89,7 @@ demo: build
 	build/tools/cli/parklink demo
 
 docs: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARKLINK_BUILD_TESTS=OFF $(CMAKE_OPTIONS)
 	cmake --build build -t docs
 	@echo "API reference: build/docs/html/index.html"
 
@@ -93,7 +104,7 @@ screenshots: build
 # /usr/local default of the other builds.
 package: deps
 	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_INSTALL_PREFIX=/usr -DPARKLINK_BUILD_TESTS=OFF
+	  -DCMAKE_INSTALL_PREFIX=/usr -DPARKLINK_BUILD_TESTS=OFF $(CMAKE_OPTIONS)
 	cmake --build build-package -j $(JOBS)
 	cd build-package && cpack -B packages
 	@ls -1 build-package/packages/*.deb

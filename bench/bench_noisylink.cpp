@@ -1,7 +1,8 @@
 // A noisy line: how soon each transport delivers the frames held up behind
 // a frame whose length byte was damaged, and how long a station firmware
-// upgrade takes through the simulator with frames dropped and corrupted,
-// next to the same upgrade on a clean line.
+// upgrade takes through the simulator on a clean line. With --noisy, only
+// the upgrades, each on a clean line and then with frames dropped and
+// corrupted; those take many minutes (make bench-noisy).
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -191,16 +192,22 @@ double upgradeStation(KTAbstractConnection *transport, const Simulator &simulato
     return simulator.firmware(DEVICE_STATION, QStringLiteral("1234")) == image ? seconds : -1;
 }
 
-bool upgrades()
+bool upgrades(bool withNoise)
 {
     const QByteArray image = bench::firmwareImage(IMAGE_SIZE);
     const QList<QByteArray> packets = bench::firmwarePackets(image);
-    std::printf("station upgrade, %d KiB = %d packets, simulator on 127.0.0.1; noisy: drop %.1f, corrupt %.1f\n",
-                IMAGE_SIZE / 1024, int(packets.size()), DROP_RATE, CORRUPT_RATE);
+    std::printf("station upgrade, %d KiB = %d packets, simulator on 127.0.0.1", IMAGE_SIZE / 1024, int(packets.size()));
+    if (withNoise)
+        std::printf("; noisy: drop %.1f, corrupt %.1f\n", DROP_RATE, CORRUPT_RATE);
+    else
+        std::printf(" (a noisy line: bench_noisylink --noisy)\n");
     bool ok = true;
     for (const bool serial : {false, true}) {
-        double seconds[2] = {};
+        std::printf("%-28s", serial ? "serial port (pty)" : "TCP client");
+        bool rowOk = true;
         for (const bool noisy : {false, true}) {
+            if (noisy && !withNoise)
+                break;
             Simulator simulator(noisy ? stationOnly(DROP_RATE, CORRUPT_RATE) : stationOnly(0, 0));
             if (!simulator.listenTcp(0) || !simulator.openPty()) {
                 std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.errorString()));
@@ -217,12 +224,14 @@ bool upgrades()
                 client->setTargetPort(simulator.tcpPort());
                 transport = client;
             }
-            seconds[noisy] = upgradeStation(transport, simulator, image, packets, NOISY_TASK_LIMIT_MS);
+            const double seconds = upgradeStation(transport, simulator, image, packets, NOISY_TASK_LIMIT_MS);
             bench::service()->getConnectionManager()->close();
-            ok &= seconds[noisy] > 0;
+            rowOk &= seconds > 0;
+            std::printf(" %s %7.1f s%s", noisy ? "  noisy" : "clean", seconds, seconds > 0 ? "" : " FAILED");
+            std::fflush(stdout);
         }
-        std::printf("%-28s clean %7.1f s   noisy %7.1f s%s\n", serial ? "serial port (pty)" : "TCP client",
-                    seconds[0], seconds[1], seconds[0] > 0 && seconds[1] > 0 ? "   image equal" : "   FAILED");
+        std::printf("%s\n", rowOk ? "   image equal" : "");
+        ok &= rowOk;
     }
     return ok;
 }
@@ -233,11 +242,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     bench::quietLogs();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--noisy")))
+        return upgrades(true) ? 0 : 1;
     std::printf("recovery after a damaged length byte: damaged frame and a valid one written together, "
                 "time until the valid one is delivered, %d rounds\n", ROUNDS);
     serialRecovery();
     tcpClientRecovery();
     udpRecovery();
     tcpServerRecovery();
-    return upgrades() ? 0 : 1;
+    return upgrades(false) ? 0 : 1;
 }
