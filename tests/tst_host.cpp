@@ -89,6 +89,7 @@ private slots:
     void linkLooksNamesUpInTheBackground();
     void linkRefusesBadSettings_data();
     void linkRefusesBadSettings();
+    void linkWithoutBuiltinSimulator();
 
     void runnerRunsEveryStep();
     void runnerReportsUpgradeProgress();
@@ -371,6 +372,19 @@ void TestHost::linkRefusesBadSettings()
     refused.open();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), choice.problem());
+}
+
+// A program that installed no simulator (the gateway) says so, and opens
+// nothing, when it is asked for one.
+void TestHost::linkWithoutBuiltinSimulator()
+{
+    BuiltinSimulator::setFactory(nullptr);
+    Link bare {ConnectionChoice()};
+    QSignalSpy failed(&bare, &Link::failed);
+    bare.open();
+    EmbeddedSimulator::install();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("this program has no built-in simulator"));
 }
 
 void TestHost::run(TaskRunner &runner, RunnerLog &log)

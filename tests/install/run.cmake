@@ -24,6 +24,12 @@ function(check condition_text)
   endif()
 endfunction()
 
+function(refuse condition_text)
+  if(${ARGN})
+    message(FATAL_ERROR "${condition_text}")
+  endif()
+endfunction()
+
 execute_process(COMMAND cpack -G DEB -B ${WORK_DIR}/debs
   WORKING_DIRECTORY ${BUILD_DIR} OUTPUT_VARIABLE cpack_out ERROR_VARIABLE cpack_out
   RESULT_VARIABLE result)
@@ -77,8 +83,8 @@ check("${runtime} must depend on Qt ${QT_VERSION}: ${depends_${runtime}}"
 check("${runtime} must depend on Qt SerialPort: ${depends_${runtime}}"
   depends_${runtime} MATCHES "libqt5serialport5")
 # Headless hosts (the gateway among them) load no widgets.
-check("${runtime} must not depend on Qt Widgets: ${depends_${runtime}}"
-  NOT depends_${runtime} MATCHES "libqt5widgets5|libqt5gui5")
+refuse("${runtime} must not depend on Qt Widgets: ${depends_${runtime}}"
+  depends_${runtime} MATCHES "libqt5widgets5|libqt5gui5")
 
 # The development package: headers under include/parklink only, the link
 # for -lparklink, the CMake package and the pkg-config file.
@@ -93,8 +99,8 @@ check("libparklink-dev must pin the library: ${depends_libparklink-dev}"
 check("libparklink-dev must bring Qt's development files: ${depends_libparklink-dev}"
   depends_libparklink-dev MATCHES "qtbase5-dev \\(>= ${QT_VERSION}\\)"
   AND depends_libparklink-dev MATCHES "libqt5serialport5-dev")
-check("libparklink-dev must not bring the widgets: ${depends_libparklink-dev}"
-  NOT depends_libparklink-dev MATCHES "widgets")
+refuse("libparklink-dev must not bring the widgets: ${depends_libparklink-dev}"
+  depends_libparklink-dev MATCHES "widgets")
 expect_no_files(libparklink-dev "widgets|Widgets")
 
 # The widgets' packages: the picker library under its soname, then its
@@ -194,7 +200,7 @@ foreach(module parklink parklink-widgets)
   check("pkg-config ${module} gave: ${libs}" libs MATCHES "-l${module}( |\n|$)")
   set(libs_${module} "${libs}")
 endforeach()
-check("pkg-config parklink brings Qt Widgets: ${libs_parklink}" NOT libs_parklink MATCHES "Widgets|Gui")
+refuse("pkg-config parklink brings Qt Widgets: ${libs_parklink}" libs_parklink MATCHES "Widgets|Gui")
 
 # The unpacked command-line host runs on the unpacked libraries.
 if("parklink" IN_LIST PROGRAMS)
