@@ -11,10 +11,17 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QUdpSocket>
+
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <memory>
 
@@ -98,6 +105,79 @@ struct NetworkSim {
     std::unique_ptr<Simulator> sim;
 };
 
+// A pseudo-terminal for the command's standard input or output; the
+// descriptors are kept from the command's process.
+struct Pty {
+    Pty()
+    {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        path = QString::fromLocal8Bit(ttyname(slave));
+    }
+    ~Pty()
+    {
+        for (int fd : {master, slave}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool echoes() const
+    {
+        termios settings {};
+        return tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+    QByteArray readAvailable() const
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        pollfd ready{master, POLLIN, 0};
+        while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, int(got));
+        }
+        return bytes;
+    }
+
+    int master = -1;
+    int slave = -1;
+    QString path;
+};
+
+// The command run as the unprivileged user nobody, without any group.
+Run runAsNobody(const QStringList &args)
+{
+    QProcess process;
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", CLI} + args);
+    return collect(process, done.wait(RUN_LIMIT_MS));
+}
+
+bool canRunAsNobody()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+// A port nothing listens on.
+quint16 closedUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.localPort();
+}
+
+QJsonObject jsonLine(const QString &out, int index)
+{
+    return QJsonDocument::fromJson(out.trimmed().split(QLatin1Char('\n')).value(index).toUtf8()).object();
+}
+
 QString oneLine(const QString &text)
 {
     return text.trimmed().contains(QLatin1Char('\n')) ? QStringLiteral("<several lines>") : text.trimmed();
@@ -136,6 +216,21 @@ private slots:
     void lostLinkIsNoCancellation();
     void stationLeavingListenEndsTheCommand();
     void serialPortVanishingEndsTheCommand();
+
+    void apnPasswordLengthStaysHidden();
+    void passwordPrompt_data();
+    void passwordPrompt();
+    void closedPipeNeverKillsACommand_data();
+    void closedPipeNeverKillsACommand();
+    void interruptedAfterTheCommandWentOut();
+    void cancelBeforeTheLinkIsUpIsJson();
+    void udpClosedPortIsReportedAtOnce();
+    void serialOpenErrorsNameTheCause_data();
+    void serialOpenErrorsNameTheCause();
+    void portsListsOnlyPortsTheUserMayOpen();
+    void dumbTerminalGetsNoEscapes_data();
+    void dumbTerminalGetsNoEscapes();
+    void nonUtf8FileNames();
 
     void decodeShowsTheLibraryTexts_data();
     void decodeShowsTheLibraryTexts();
@@ -494,6 +589,26 @@ void TestCli::badInput_data()
                                   << "--wait may be given only once";
     QTest::newRow("--name twice") << QStringList{"set-apn", "1234", "--name", "a", "--name", "b"} << 64
                                   << "--name may be given only once";
+    // A valued option never takes the next option as its value.
+    QTest::newRow("option as the APN name") << QStringList{"set-apn", "1234", "--name", "--password"} << 64
+                                            << "--name needs a value, got the option --password";
+    QTest::newRow("option as the relay station") << QStringList{"--via", "--json", "read", "node", "0A1B2C"} << 64
+                                                 << "--via needs a value";
+    // Codes the option lists have no name for, and the scan address as a
+    // node's station.
+    QTest::newRow("work mode 4") << QStringList{"write", "station", "1234", "workMode=4"} << 64 << "workMode must be one of";
+    QTest::newRow("work mode 7") << QStringList{"write", "station", "1234", "workMode=7"} << 64 << "6-中继1";
+    QTest::newRow("work type 3") << QStringList{"write", "node", "0D0E0F", "workType=3"} << 64 << "workType must be one of";
+    QTest::newRow("node under station 0000") << QStringList{"--via", "1234", "write", "node", "0A1B2C", "stationId=0000"}
+                                             << 64 << "stationId 0000";
+    // Numbers are digits, with 0x for hex or a minus sign: nothing else.
+    for (const char *number : {" 120", "120 ", "0x 10", "0x+10", "+5", "-0", "0x"}) {
+        QTest::newRow(qPrintable(QStringLiteral("number \"%1\"").arg(QLatin1String(number))))
+            << QStringList{"write", "station", "1234", QStringLiteral("heartbeat=%1").arg(QLatin1String(number))} << 64
+            << "heartbeat must be a number";
+    }
+    QTest::newRow("port with a blank") << QStringList{"--tcp", "127.0.0.1: 80", "read", "station", "1234"} << 64
+                                       << "HOST:PORT";
     QTest::newRow("no station dials in")
         << QStringList{"--listen", QString::number(freePort()), "--wait", "1", "-q", "read", "station", "1234"} << 69
         << "no station connected";
@@ -522,11 +637,16 @@ void TestCli::interrupt_data()
     QTest::addColumn<QString>("runningText");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("finalText");
+    QTest::addColumn<int>("signal");
     QTest::newRow("task without an answer")
-        << QStringList{"read", "station", "9999"} << "正在读取基站 9999 的参数" << 2 << "操作取消";
+        << QStringList{"read", "station", "9999"} << "正在读取基站 9999 的参数" << 2 << "操作取消" << SIGINT;
     QTest::newRow("task in answer mode")
-        << QStringList{"read", "node", "0F0F0F"} << "(waiting for node 0F0F0F to transmit" << 2 << "操作取消";
-    QTest::newRow("monitor ends normally") << QStringList{"monitor"} << "watching the connection" << 0 << "frames in";
+        << QStringList{"read", "node", "0F0F0F"} << "(waiting for node 0F0F0F to transmit" << 2 << "操作取消" << SIGINT;
+    QTest::newRow("monitor ends normally") << QStringList{"monitor"} << "watching the connection" << 0 << "frames in"
+                                           << SIGINT;
+    // A dropped ssh session cancels like Ctrl-C, and says so.
+    QTest::newRow("hang-up") << QStringList{"read", "station", "9999"} << "正在读取基站 9999 的参数" << 2 << "操作取消"
+                             << SIGHUP;
 }
 
 void TestCli::interrupt()
@@ -535,6 +655,7 @@ void TestCli::interrupt()
     QFETCH(QString, runningText);
     QFETCH(int, exitCode);
     QFETCH(QString, finalText);
+    QFETCH(int, signal);
     QProcess process;
     QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     process.start(CLI, args);
@@ -542,7 +663,7 @@ void TestCli::interrupt()
     QByteArray seen;
     // The task runs once its start text is out.
     QTRY_VERIFY_WITH_TIMEOUT((seen += process.readAllStandardOutput()).contains(runningText.toUtf8()), 30000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     const Run run = collect(process, done.wait(30000));
     QVERIFY(run.finished);
     QCOMPARE(run.status, QProcess::NormalExit);
@@ -585,6 +706,11 @@ void TestCli::quietKeepsEachCommandsResult()
     QVERIFY2(regs.exitCode == 0, qPrintable(regs.out + regs.err));
     const QRegularExpression dump(QStringLiteral("^[0-9A-F]{2}( [0-9A-F]{2}){3} ?$"), QRegularExpression::MultilineOption);
     QVERIFY2(regs.out.contains(dump), qPrintable(regs.out));
+    // Relayed: the dump alone, not the station's acknowledgement.
+    const Run relayed = runCli({"-q", "--via", "1234", "regs", "node", "0A1B2C", "0", "4"});
+    QVERIFY2(relayed.exitCode == 0, qPrintable(relayed.out + relayed.err));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{2}( [0-9A-F]{2}){3}\n$")).match(relayed.out).hasMatch(),
+             qPrintable(relayed.out));
 
     const Run write = runCli({"-q", "write", "station", "1234", "heartbeat=120", "serverIp=010.0.0.5"});
     QVERIFY2(write.exitCode == 0, qPrintable(write.out + write.err));
@@ -713,6 +839,300 @@ void TestCli::serialPortVanishingEndsTheCommand()
     QCOMPARE(run.exitCode, 69);
     QVERIFY2(run.out.contains(QStringLiteral("连接断开")), qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(QStringLiteral("1 block sent")), qPrintable(run.out));
+}
+
+// A register dump of the APN block is the same whatever the password: no
+// byte of it, and nothing that tells its length, in text or in JSON.
+void TestCli::apnPasswordLengthStaysHidden()
+{
+    NetworkSim net;
+    QVERIFY(net.sim->listenTcp(0));
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
+    auto dumpsWith = [&](const QString &password) {
+        const Run set = runCli({"--tcp", address, "set-apn", "1234", "--enable", "--name", "cmnet", "--password"},
+                               environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), password}}));
+        QStringList dumps{QString::number(set.exitCode)};
+        for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"150", "100"}, QStringList{"193", "8"}}) {
+            const Run text = runCli(QStringList{"-q", "--tcp", address, "regs", "station", "1234"} + range);
+            QJsonObject json = jsonLine(runCli(QStringList{"--json", "--tcp", address, "regs", "station", "1234"} + range).out, 0);
+            json.remove(QStringLiteral("seconds"));
+            dumps << text.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+        }
+        return dumps;
+    };
+    const QStringList longPassword = dumpsWith(QStringLiteral("S3cretPW"));
+    QCOMPARE(longPassword.first(), QStringLiteral("0"));
+    QVERIFY2(longPassword.at(2).contains(QStringLiteral("\"value\":null")), qPrintable(longPassword.at(2)));
+    QCOMPARE(dumpsWith(QStringLiteral("pw9")), longPassword);
+}
+
+// Enter or Ctrl-D alone at the prompt writes no empty password; Ctrl-C
+// there cancels and gives the terminal its echo back.
+void TestCli::passwordPrompt_data()
+{
+    QTest::addColumn<QByteArray>("typed");     // empty: Ctrl-C instead
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Enter") << QByteArray("\n") << 64 << "no APN password typed";
+    QTest::newRow("Ctrl-D") << QByteArray("\x04") << 64 << "no APN password typed";
+    QTest::newRow("Ctrl-C") << QByteArray() << 2 << "操作取消";
+    QTest::newRow("a password") << QByteArray("pw9\n") << 0 << "写入基站 1234 APN完成";
+}
+
+void TestCli::passwordPrompt()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    NetworkSim net;
+    QVERIFY(net.sim->listenTcp(0));
+    Pty terminal;
+    QVERIFY(terminal.slave >= 0);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("PARKLINK_APN_PASSWORD"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(terminal.path);
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(CLI, {"--tcp", QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort()), "set-apn", "1234", "--password"});
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("APN password: "), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!terminal.echoes(), 30000);
+    if (typed.isEmpty())
+        ::kill(pid_t(process.processId()), SIGINT);
+    else
+        QCOMPARE(::write(terminal.master, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    const Run run = collect(process, done.wait(RUN_LIMIT_MS));
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2((run.out + QString::fromUtf8(err) + run.err).contains(message), qPrintable(run.out + run.err));
+    QVERIFY(terminal.echoes());
+    const QByteArray block = net.sim->registers(DEVICE_STATION, QStringLiteral("1234")).mid(180, 76);
+    QCOMPARE(block.at(15) != 0, exitCode == 0);
+}
+
+// A reader that goes away (| head -1) kills no command mid-way, whatever
+// the link: the command ends as it would, and the exit status tells that
+// not everything was shown.
+void TestCli::closedPipeNeverKillsACommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("upgrade") << QStringList{"upgrade", "dtu", "112233", dtuImage};
+    QTest::newRow("write") << QStringList{"write", "station", "1234", "heartbeat=555"};
+}
+
+void TestCli::closedPipeNeverKillsACommand()
+{
+    QFETCH(QStringList, args);
+    SimConfig config = simFixtureConfig();
+    config.wired = true;
+    Simulator sim(config);
+    QVERIFY(sim.openPty());
+    QProcess shell;
+    QSignalSpy done(&shell, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    shell.start(QStringLiteral("bash"), QStringList{"-c", "\"$@\" | head -1 >/dev/null; exit ${PIPESTATUS[0]}", "pipe", CLI,
+                                                    "--serial", sim.ptyPath(), "--wired"} + args);
+    const Run run = collect(shell, done.wait(RUN_LIMIT_MS));
+    QCOMPARE(run.exitCode, 74);
+    QVERIFY2(run.err.contains(QStringLiteral("cannot write to standard output")), qPrintable(run.err));
+    if (args.first() == QLatin1String("upgrade"))
+        QCOMPARE(sim.firmware(DEVICE_DTU, QStringLiteral("112233")), testImage(1000, 3));
+    else
+        QCOMPARE(sim.registers(DEVICE_STATION, QStringLiteral("1234")).mid(60, 2).toHex(), QByteArray("022b"));
+}
+
+// A command that may have reached the device before it was interrupted
+// says so, in its text, its JSON state and its exit status; a read stays
+// cancelled or lost (see interrupt and lostLinkIsNoCancellation).
+void TestCli::interruptedAfterTheCommandWentOut()
+{
+    {
+        SimConfig config = simFixtureConfig();
+        config.delayMs = 3000;
+        Simulator slow(config);
+        QVERIFY(slow.listenTcp(0));
+        QProcess process;
+        QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        process.start(CLI, {"--json", "--tcp", QStringLiteral("127.0.0.1:%1").arg(slow.tcpPort()), "write", "station",
+                            "1234", "heartbeat=555"});
+        // The station has taken the write; its answer is on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(slow.registers(DEVICE_STATION, QStringLiteral("1234")).mid(60, 2).toHex() == "022b", 60000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const Run run = collect(process, done.wait(RUN_LIMIT_MS));
+        QCOMPARE(run.exitCode, 3);
+        const QJsonObject write = jsonLine(run.out, 1);
+        QCOMPARE(write.value("task").toString(), QStringLiteral("WriteTask"));
+        QCOMPARE(write.value("state").toString(), QStringLiteral("STATE_MAYBE_APPLIED"));
+        QVERIFY2(write.value("content").toString().contains(QStringLiteral("设备可能已经执行")), qPrintable(run.out));
+    }
+    // The peer goes the moment the restart reaches it.
+    QTcpServer hostile;
+    QVERIFY(hostile.listen(QHostAddress::LocalHost));
+    connect(&hostile, &QTcpServer::newConnection, this, [&hostile]() {
+        QTcpSocket *peer = hostile.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [peer]() { peer->abort(); });
+    });
+    const Run run = runCli({"--tcp", QStringLiteral("127.0.0.1:%1").arg(hostile.serverPort()), "restart", "station", "1234"});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.out.contains(QStringLiteral("连接断开")) && run.out.contains(QStringLiteral("设备可能已经执行")),
+             qPrintable(run.out));
+}
+
+// --json output stays JSON when Ctrl-C comes before a station dialled in.
+void TestCli::cancelBeforeTheLinkIsUpIsJson()
+{
+    const quint16 port = freePort();
+    QProcess process;
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    process.start(CLI, {"--json", "--listen", QString::number(port), "read", "station", "1234"});
+    // Listening: the port is taken.
+    QTRY_VERIFY_WITH_TIMEOUT(!QTcpServer().listen(QHostAddress::Any, port), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Run run = collect(process, done.wait(30000));
+    QCOMPARE(run.exitCode, 2);
+    QJsonParseError error{};
+    const QJsonObject result = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(run.out));
+    QCOMPARE(result.value("state").toString(), QStringLiteral("STATE_CANCELLED"));
+    QCOMPARE(result.value("content").toString(), QStringLiteral("操作取消"));
+}
+
+// Nothing listens on the UDP port: said at once, not after a node's 999 s.
+void TestCli::udpClosedPortIsReportedAtOnce()
+{
+    const Run run = runCli({"--json", "--timeout", "30", "--udp", QStringLiteral("127.0.0.1:%1").arg(closedUdpPort()),
+                            "read", "node", "0D0E0F"});
+    QCOMPARE(run.exitCode, 69);
+    const QJsonObject result = jsonLine(run.out, 0);
+    QCOMPARE(result.value("state").toString(), QStringLiteral("STATE_LINK_LOST"));
+    QVERIFY2(result.value("linkLost").toString().contains(QStringLiteral("port unreachable")), qPrintable(run.out));
+}
+
+// Why a serial port does not open: absent, busy or not permitted, and
+// what to do about permission.
+void TestCli::serialOpenErrorsNameTheCause_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("absent") << "absent" << "/dev/ttyparklink-absent: absent";
+    QTest::newRow("busy") << "busy" << "busy: another program has it open";
+    QTest::newRow("not permitted") << "permission" << "dialout";
+}
+
+void TestCli::serialOpenErrorsNameTheCause()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    Pty port;
+    QVERIFY(port.slave >= 0);
+    QSerialPort holder(port.path);
+    Run run;
+    if (cause == QLatin1String("absent")) {
+        run = runCli({"--serial", "/dev/ttyparklink-absent", "read", "station", "1234"});
+    } else if (cause == QLatin1String("busy")) {
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        run = runCli({"--serial", port.path, "read", "station", "1234"});
+    } else {
+        if (!canRunAsNobody())
+            QSKIP("needs root and setpriv to run as another user");
+        QVERIFY(::fchmod(port.slave, 0600) == 0);
+        run = runAsNobody({"--serial", port.path, "read", "station", "1234"});
+    }
+    QCOMPARE(run.exitCode, 69);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+}
+
+// A port the user may not open is not free for them.
+void TestCli::portsListsOnlyPortsTheUserMayOpen()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run as another user");
+    const QStringList asRoot = jsonLine(runCli({"--json", "ports"}).out, 0).value("ports").toVariant().toStringList();
+    if (asRoot.isEmpty())
+        QSKIP("no serial port on this machine");
+    const Run run = runAsNobody({"--json", "ports"});
+    QCOMPARE(run.exitCode, 0);
+    for (const QString &name : jsonLine(run.out, 0).value("ports").toVariant().toStringList()) {
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(QStringLiteral("/dev/") + name).constData(), &info) == 0);
+        QVERIFY2((info.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH) || info.st_uid == 65534, qPrintable(name));
+    }
+}
+
+// Escape sequences only reach a terminal that understands them.
+void TestCli::dumbTerminalGetsNoEscapes_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("escapes");
+    QTest::newRow("xterm") << "xterm" << true;
+    QTest::newRow("dumb") << "dumb" << false;
+    QTest::newRow("unset") << "" << false;
+}
+
+void TestCli::dumbTerminalGetsNoEscapes()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, escapes);
+    Pty terminal;
+    QVERIFY(terminal.slave >= 0);
+    QProcessEnvironment env = environment({{QStringLiteral("TERM"), term}});
+    if (term.isEmpty())
+        env.remove(QStringLiteral("TERM"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(terminal.path);
+    QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    QByteArray shown;
+    QSocketNotifier output(terminal.master, QSocketNotifier::Read);
+    connect(&output, &QSocketNotifier::activated, this, [&]() { shown += terminal.readAvailable(); });
+    process.start(CLI, {"--sim", "upgrade", "dtu", "112233", dtuImage});
+    const Run run = collect(process, done.wait(RUN_LIMIT_MS));
+    shown += terminal.readAvailable();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(shown.contains("8/8 packets"), shown.constData());
+    QCOMPARE(shown.contains('\x1b'), escapes);
+}
+
+// File names in the locale's own character set (GBK bytes under a GB18030
+// locale) are found, and the texts come out in it; under UTF-8 such a name
+// is refused as what it is, not as a file that is missing.
+void TestCli::nonUtf8FileNames()
+{
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {"-i", "zh_CN", "-f", "GB18030", locales.filePath("zh_CN.GB18030")});
+    if (!localedef.waitForFinished(RUN_LIMIT_MS) || localedef.exitCode() != 0)
+        QSKIP("cannot build a GB18030 locale here");
+    const QByteArray gbkName = QByteArray("fw\xb9\xcc\xbc\xfe.bin");   // "fw固件.bin" in GBK
+    // Created from the bytes: no QString could hold the name in this locale.
+    const QByteArray path = QFile::encodeName(files.path()) + '/' + gbkName;
+    const int image = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(image >= 0);
+    // Nor can the temporary directory's clean-up name it.
+    const std::unique_ptr<const char, void (*)(const char *)> removal(path.constData(), [](const char *name) {
+        ::unlink(name);
+    });
+    const QByteArray bytes = testImage(1000, 3);
+    QCOMPARE(::write(image, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(image);
+    auto runIn = [&](const QString &locale) {
+        QProcessEnvironment env = environment({{QStringLiteral("LOCPATH"), locales.path()},
+                                               {QStringLiteral("LC_ALL"), locale}});
+        QProcess shell;
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(files.path());
+        shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" --sim upgrade dtu 112233 \"$(printf 'fw\\271\\314\\274\\376.bin')\"",
+                                           CLI});
+        shell.waitForFinished(RUN_LIMIT_MS);
+        return std::make_pair(shell.exitCode(), shell.readAllStandardOutput() + shell.readAllStandardError());
+    };
+    const auto gb18030 = runIn(QStringLiteral("zh_CN.GB18030"));
+    const QString shown = QTextCodec::codecForName("GB18030")->toUnicode(gb18030.second);
+    QVERIFY2(gb18030.first == 0, qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("向透传模块 112233 传输功能固件成功")), qPrintable(shown));
+    const auto utf8 = runIn(QStringLiteral("C.UTF-8"));
+    QCOMPARE(utf8.first, 64);
+    QVERIFY2(utf8.second.contains("locale's character set"), utf8.second.constData());
 }
 
 void TestCli::decodeShowsTheLibraryTexts_data()

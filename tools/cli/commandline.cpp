@@ -321,6 +321,12 @@ Invocation parseCommandLine(const QStringList &arguments)
         } else if (equals >= 0) {
             value = word.mid(equals + 1);
         } else if (i + 1 < arguments.size()) {
+            // "--name --password" is a forgotten value, not a name.
+            if (isOptionWord(arguments.at(i + 1))) {
+                throw UsageError{QStringLiteral("%1 needs a value, got the option %2 (write %1=VALUE for a value "
+                                                "that begins with -)")
+                                     .arg(name, arguments.at(i + 1))};
+            }
             value = arguments.at(++i);
         } else {
             throw UsageError{QStringLiteral("%1 needs a value: %1 %2").arg(name, definition->valueName)};

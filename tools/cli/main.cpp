@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <csignal>
 #include <limits>
 #include <memory>
 
@@ -15,12 +16,15 @@
 #include "embeddedsimulator.h"
 #include "exitcodes.h"
 #include "link.h"
+#include "localetext.h"
 #include "monitor.h"
 #include "offline.h"
 #include "output.h"
 #include "plan.h"
+#include "secretprompt.h"
 #include "signalwatcher.h"
 #include "tasksession.h"
+#include "udpprobe.h"
 
 namespace {
 
@@ -35,12 +39,13 @@ void noteSimulator(const ConnectionChoice &choice, Output &out)
     }
 }
 
-int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId)
+int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId,
+                 const QString &command)
 {
     Link link(choice);
     link.setSubscription(subscribeId);
     QObject::connect(&link, &Link::notice, [&out](const QString &text) { out.info(text); });
-    SignalWatcher interrupts;
+    SignalWatcher interrupts(true);
     bool running = false;
     bool interrupted = false;
     QObject::connect(&link, &Link::ready, &activity, [&]() {
@@ -52,6 +57,10 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
         QCoreApplication::exit(ExitCode::Unavailable);
     });
     QObject::connect(&link, &Link::lost, &activity, &Activity::connectionLost);
+    UdpProbe probe;
+    QObject::connect(&probe, &UdpProbe::unreachable, &activity, &Activity::connectionLost);
+    if (choice.kind == ConnectionChoice::Udp)
+        QObject::connect(&link, &Link::ready, &probe, [&]() { probe.probe(choice.host, choice.port); });
     QObject::connect(&link, &Link::stationsGone, &activity, &Activity::stationsGone);
     QObject::connect(&activity, &Activity::finished, [](int code) { QCoreApplication::exit(code); });
     QObject::connect(&interrupts, &SignalWatcher::interrupted, [&]() {
@@ -61,7 +70,7 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
             activity.interrupt();
             return;
         }
-        out.result(QStringLiteral("操作取消"));
+        out.cancelled(command);
         QCoreApplication::exit(ExitCode::Cancelled);
     });
     QTimer::singleShot(0, &link, &Link::open);
@@ -132,23 +141,29 @@ int run(const Invocation &invocation, Output &out)
         if (invocation.connection.kind != ConnectionChoice::Sim)
             throw UsageError{QStringLiteral("the demo runs against the built-in simulator only")};
         activity = std::make_unique<Demo>(&out);
-        return runConnected(invocation.connection, out, *activity, subscribeId);
+        return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command);
     }
     noteSimulator(invocation.connection, out);
-    return runConnected(invocation.connection, out, *activity, subscribeId);
+    return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A reader that went away (`| head`) must not kill a command mid-way:
+    // the failed write is noted and the command ends as it would.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parklink"));
     EmbeddedSimulator::install();
+    LocaleText::useLocaleCodec();
     Output::Mode mode;
+    QString command;
     try {
-        const Invocation invocation = parseCommandLine(QCoreApplication::arguments().mid(1));
+        const Invocation invocation = parseCommandLine(LocaleText::arguments(argc, argv));
         mode = {invocation.json, invocation.verbose, invocation.quiet};
+        command = invocation.command;
         // The library's own log lines are for -v in text mode; JSON output
         // keeps to its documented lines. QT_LOGGING_RULES still wins.
         if (!invocation.verbose || invocation.json)
@@ -163,5 +178,8 @@ int main(int argc, char *argv[])
     } catch (const UsageError &error) {
         Output(mode).error(error.text);
         return ExitCode::Usage;
+    } catch (const PromptCancelled &) {
+        Output(mode).cancelled(command);
+        return ExitCode::Cancelled;
     }
 }

@@ -3,6 +3,9 @@
 #include <QEventLoop>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <iterator>
+
 #include "argcheck.h"
 #include "commandline.h"
 #include "commands.h"
@@ -46,7 +49,10 @@ int runPorts(Output &out)
     SerialPortNames scanner;
     QStringList names;
     QEventLoop loop;
-    QObject::connect(&scanner, &SerialPortNames::sendNames, &loop, [&names](const QStringList &found) { names = found; });
+    // A port the user may not open is not free for them.
+    QObject::connect(&scanner, &SerialPortNames::sendNames, &loop, [&names](const QStringList &found) {
+        std::copy_if(found.cbegin(), found.cend(), std::back_inserter(names), mayOpenSerialPort);
+    });
     QObject::connect(&scanner, &QThread::finished, &loop, &QEventLoop::quit);
     scanner.start();
     loop.exec();

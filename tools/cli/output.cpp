@@ -9,7 +9,10 @@
 
 #include <unistd.h>
 
+#include "localetext.h"
+#include "taskresult.h"
 #include "core/common/helper.h"
+#include "core/task/basetask.h"
 
 namespace {
 
@@ -51,10 +54,18 @@ QString oneLine(const QString &text)
     return line;
 }
 
+// A terminal that understands escape sequences: a dumb one (an editor's
+// shell buffer, a serial console) would show them as they are.
+bool escapesShown()
+{
+    const QByteArray term = qgetenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && !term.isEmpty() && term != "dumb";
+}
+
 } // namespace
 
 Output::Output(const Mode &mode)
-    : mode(mode), isTerminal(isatty(STDOUT_FILENO) == 1)
+    : mode(mode), isTerminal(escapesShown())
 {
 }
 
@@ -81,9 +92,21 @@ void Output::warning(const QString &text)
     error(text);
 }
 
+// JSON is UTF-8 whatever the locale: that is what its readers expect.
 void Output::object(const QJsonObject &object)
 {
-    write(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void Output::cancelled(const QString &command)
+{
+    if (!mode.json) {
+        result(QStringLiteral("操作取消"));
+        return;
+    }
+    object({{QStringLiteral("command"), command},
+            {QStringLiteral("state"), TaskResult::stateName(STATE_CANCELLED)},
+            {QStringLiteral("content"), QStringLiteral("操作取消")}});
 }
 
 void Output::progress(const QString &text)
@@ -119,7 +142,11 @@ QJsonObject Output::trafficObject(bool sent, const QByteArray &bytes, bool hideD
 
 void Output::write(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    write(stream, LocaleText::encode(text));
+}
+
+void Output::write(FILE *stream, const QByteArray &bytes)
+{
     const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
     if ((std::fflush(stream) != 0 || !written) && stream == stdout && failure.isEmpty())
         failure = QString::fromLocal8Bit(std::strerror(errno));

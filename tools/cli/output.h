@@ -23,7 +23,8 @@ public:
     bool json() const { return mode.json; }
     bool verbose() const { return mode.verbose; }
     bool quiet() const { return mode.quiet; }
-    // Standard output is a terminal: progress bars and colours.
+    // Standard output is a terminal that is not dumb: progress bars and
+    // colours.
     bool terminal() const { return isTerminal; }
 
     // A result: printed in every text mode.
@@ -35,6 +36,9 @@ public:
     // mode, so that standard output stays as it is.
     void warning(const QString &text);
     void object(const QJsonObject &object);
+    // "操作取消" for a command cancelled before any task of it ended: a
+    // line of text, or its JSON object.
+    void cancelled(const QString &command);
     // A progress line that replaces the previous one on a terminal.
     void progress(const QString &text);
     void endProgress();
@@ -49,7 +53,9 @@ public:
     QString outputFailure() const { return failure; }
 
 private:
+    // Text in the locale's character set.
     void write(FILE *stream, const QString &text);
+    void write(FILE *stream, const QByteArray &bytes);
 
     Mode mode;
     bool isTerminal;

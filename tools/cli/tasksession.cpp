@@ -1,10 +1,12 @@
 #include "tasksession.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "argcheck.h"
 #include "exitcodes.h"
 #include "output.h"
+#include "registerdump.h"
 #include "core/device/device.h"
 #include "core/task/basetask.h"
 #include "core/task/readcachetask.h"
@@ -57,6 +59,13 @@ QString colourMarks(const QString &content)
     return lines.join(QLatin1Char('\n'));
 }
 
+// A scan reports each ID that answers as a message of its own.
+bool isDeviceId(const QString &text)
+{
+    static const QRegularExpression id(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-F]{4}(?:[0-9A-F]{2})?")));
+    return id.match(text).hasMatch();
+}
+
 } // namespace
 
 TaskSession::TaskSession(Output *out, const QString &command, const Plan &plan, QObject *parent)
@@ -82,10 +91,7 @@ void TaskSession::interrupt()
         runner.cancel();
         return;
     }
-    out->json() ? out->object({{QStringLiteral("command"), command},
-                               {QStringLiteral("state"), TaskResult::stateName(STATE_CANCELLED)},
-                               {QStringLiteral("content"), QStringLiteral("操作取消")}})
-                : out->result(QStringLiteral("操作取消"));
+    out->cancelled(command);
     end(TaskRunner::Cancelled);
 }
 
@@ -107,9 +113,12 @@ void TaskSession::taskStarted(BaseTask *task)
 
 void TaskSession::taskMessage(BaseTask *task, const QString &text)
 {
-    // The IDs of a scan and the dump of a register read are what these
-    // commands are for, so -q keeps them.
-    if (qobject_cast<ScanIdTask *>(task) != nullptr || qobject_cast<ReadCacheTask *>(task) != nullptr) {
+    // The dump of a register read comes with the task's result, masked
+    // where the APN password may be.
+    if (qobject_cast<ReadCacheTask *>(task) != nullptr && RegisterDump::isDump(text))
+        return;
+    // The IDs of a scan are what the command is for, so -q keeps them.
+    if (qobject_cast<ScanIdTask *>(task) != nullptr && isDeviceId(text)) {
         if (!out->json())
             out->result(text);
         return;
@@ -134,8 +143,11 @@ void TaskSession::showProgress(const UpgradeProgress &progress)
     }
 }
 
-void TaskSession::taskFinished(const TaskResult &result)
+void TaskSession::taskFinished(const TaskResult &finished)
 {
+    TaskResult result = finished;
+    requests.finish(&result);
+    maybeApplied = maybeApplied || result.maybeApplied;
     out->endProgress();
     if (out->json()) {
         QJsonObject object = result.toJson();
@@ -146,7 +158,11 @@ void TaskSession::taskFinished(const TaskResult &result)
         // -q keeps to the command's own result: not the read that prepares
         // a write, unless that read is where the command stopped.
         const bool preparing = !runner.onLastStep() && result.state == STATE_DONE;
-        if (!result.content.isEmpty() && !(out->quiet() && preparing))
+        // The dump is what regs is for: -q keeps it alone.
+        const bool dumped = result.values.contains(QStringLiteral("registers"));
+        if (dumped)
+            out->result(RegisterDump::of(result.values));
+        if (!result.content.isEmpty() && !(out->quiet() && (preparing || dumped)))
             out->result(shownContent(result.content));
         if (runner.onLastStep() && result.state == STATE_DONE && !runner.written().isEmpty())
             out->result(QStringLiteral("written: ") + runner.written());
@@ -160,6 +176,8 @@ void TaskSession::taskFinished(const TaskResult &result)
 
 void TaskSession::traffic(bool sent, const QByteArray &bytes)
 {
+    if (sent)
+        requests.sent(runner.currentTask(), bytes);
     if (!out->verbose() || ended)
         return;
     if (out->json())
@@ -178,13 +196,13 @@ void TaskSession::end(TaskRunner::Outcome outcome)
     if (ended)
         return;
     ended = true;
-    emit finished(exitCodeOf(outcome));
+    emit finished(maybeApplied ? ExitCode::MaybeApplied : exitCodeOf(outcome));
 }
 
 QString TaskSession::statistics(const TaskResult &result) const
 {
     return QStringLiteral("-- %1 after %2 s, %3 sent, %4 received")
-        .arg(result.linkLost.isEmpty() ? TaskResult::stateWords(result.state) : QStringLiteral("link lost"))
+        .arg(result.shownStateWords())
         .arg(result.seconds, 0, 'f', 2)
         .arg(plural(runner.blocksSent(), QStringLiteral("block")),
              plural(runner.framesReceived(), QStringLiteral("frame")));

@@ -6,6 +6,7 @@
 
 #include "activity.h"
 #include "plan.h"
+#include "requestwatch.h"
 #include "taskrunner.h"
 
 class BaseTask;
@@ -45,6 +46,8 @@ private:
     bool progressShown = false;
     int shownTenth = -1;
     bool ended = false;
+    RequestWatch requests;
+    bool maybeApplied = false;   // a task ended so: the exit status says it
 };
 
 #endif // PARKLINK_CLI_TASKSESSION_H

@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +41,18 @@ bool isDottedNumbers(const QString &text)
 {
     static const QRegularExpression dotted(QRegularExpression::anchoredPattern(QStringLiteral("[0-9.]+")));
     return dotted.match(text).hasMatch();
+}
+
+bool isDigits(const QString &text)
+{
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    return digits.match(text).hasMatch();
+}
+
+QString groupName(gid_t group)
+{
+    const struct group *entry = ::getgrgid(group);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(group);
 }
 
 bool isHexText(const QString &text)
@@ -88,9 +104,15 @@ QString parseNewId(DeviceType kind, const QString &text, const QString &what)
 
 qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what)
 {
-    bool ok = false;
+    // Digits only, with a 0x in front for hex or a minus for a negative
+    // number: Qt's own parsing also takes blanks, a plus sign and a sign
+    // after 0x, and "-0" is no number anyone means.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("0[xX][0-9A-Fa-f]+|-?[0-9]+")));
+    static const QRegularExpression negativeZero(QRegularExpression::anchoredPattern(QStringLiteral("-0+")));
+    bool ok = form.match(text).hasMatch() && !negativeZero.match(text).hasMatch();
     const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
-    const qint64 value = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+    const qint64 value = !ok ? 0 : hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
     if (!ok || value < min || value > max) {
         throw UsageError{QStringLiteral("%1 must be a number from %2 to %3, got \"%4\"")
                              .arg(what).arg(min).arg(max).arg(text)};
@@ -137,7 +159,7 @@ HostPort parseHostPort(const QString &text, bool hostOptional, const QString &wh
     }
     const QString form = hostOptional ? QStringLiteral("[ADDRESS:]PORT") : QStringLiteral("HOST:PORT");
     bool ok = false;
-    const uint port = portText.toUInt(&ok);
+    const uint port = isDigits(portText) ? portText.toUInt(&ok) : 0;
     if ((colon < 0 && !hostOptional) || (colon >= 0 && result.host.isEmpty()) || !ok || port == 0
         || port > 65535) {
         throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
@@ -184,4 +206,41 @@ QString serialPortProblem(const QString &path)
     const bool terminal = ::isatty(fd) == 1;
     ::close(fd);
     return terminal ? QString() : QStringLiteral("not a serial port (a device that is no terminal)");
+}
+
+QString serialOpenProblem(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return QStringLiteral("absent: there is no such device");
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        // It opens for us, so the serial layer found its lock file or its
+        // exclusive mode taken.
+        return QStringLiteral("busy: another program has it open");
+    }
+    switch (errno) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied: the user may not read and write it (it belongs to the group %1; "
+                              "serial ports usually belong to dialout, which a user joins with "
+                              "sudo usermod -aG dialout USER and a new login)")
+            .arg(groupName(info.st_gid));
+    case EBUSY:
+        return QStringLiteral("busy: another program has it open");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("absent: the device is gone");
+    default:
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+
+bool mayOpenSerialPort(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name);
+    return ::access(path.constData(), R_OK | W_OK) == 0;
 }

@@ -30,7 +30,8 @@ QString parseDeviceId(DeviceType kind, const QString &text, const QString &what)
 // every device of the kind answers a scan on.
 QString parseNewId(DeviceType kind, const QString &text, const QString &what);
 
-// A whole number in decimal or with a 0x prefix in hex, within [min, max].
+// A whole number in decimal or with a 0x prefix in hex, within [min, max];
+// nothing around it, no plus sign.
 qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &what);
 
 // Bytes written as hex pairs, in one or more words ("AA BB", "AABB",
@@ -47,6 +48,13 @@ QString parseSerialPort(const QString &text, const QString &what);
 // Why an existing file is not a serial port ("not a serial port (a
 // directory)"), or an empty text when it may be one or does not exist.
 QString serialPortProblem(const QString &path);
+
+// Why a serial port (a path, or a name under /dev) that the serial layer
+// could not open is not to be had: absent, busy, or not permitted, with
+// the group to join. Asked after the failure, so it names the likely cause.
+QString serialOpenProblem(const QString &name);
+// The user has read and write access to the port.
+bool mayOpenSerialPort(const QString &name);
 
 struct HostPort {
     QString host;   // empty when the host may be left out and was

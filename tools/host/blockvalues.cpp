@@ -5,6 +5,7 @@
 #include "fields.h"
 #include "framereader.h"
 #include "jsonvalue.h"
+#include "registerdump.h"
 #include "core/common/helper.h"
 #include "core/common/options.h"
 #include "core/device/dtu.h"
@@ -149,7 +150,8 @@ QJsonObject fromAnswers(BaseTask *task, const QList<FrameStruct> &found)
     if (qobject_cast<ReadStateTask *>(task))
         return readState(task->getDevice(), answer);
     if (qobject_cast<ReadCacheTask *>(task))
-        return BlockValues::registerPage(int(J::unsignedAt(answer.data, 1, 2)), registers(answer));
+        return BlockValues::registerPage(DeviceType(task->getDevice()->getType()),
+                                         int(J::unsignedAt(answer.data, 1, 2)), registers(answer));
     if (qobject_cast<GetNetSleepTask *>(task))
         return {{QStringLiteral("sleepTimeLeft"), int(J::unsignedAt(registers(answer), 0, 2)) * 60}};
     return {};
@@ -376,10 +378,13 @@ QJsonObject BlockValues::nodeList(const QList<QByteArray> &records)
     return {{QStringLiteral("nodes"), nodes}};
 }
 
-QJsonObject BlockValues::registerPage(int start, const QByteArray &bytes)
+QJsonObject BlockValues::registerPage(DeviceType kind, int start, const QByteArray &bytes)
 {
     QJsonArray page;
-    for (int i = 0; i < bytes.size(); ++i)
-        page.append(QJsonObject{{QStringLiteral("address"), start + i}, {QStringLiteral("value"), J::byteAt(bytes, i)}});
+    for (int i = 0; i < bytes.size(); ++i) {
+        const QJsonValue value = RegisterDump::isSecret(kind, start, bytes, start + i) ? QJsonValue()
+                                                                                       : QJsonValue(J::byteAt(bytes, i));
+        page.append(QJsonObject{{QStringLiteral("address"), start + i}, {QStringLiteral("value"), value}});
+    }
     return {{QStringLiteral("start"), start}, {QStringLiteral("registers"), page}};
 }

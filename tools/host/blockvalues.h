@@ -18,7 +18,7 @@ class Station;
 // from the members the library decoded them into; blocks the library only
 // turns into text (running state, node list, register pages, network
 // sleep, scan answers) from the task's replies. The APN password is never
-// among them.
+// among them, nor its length.
 class BlockValues
 {
 public:
@@ -42,7 +42,9 @@ public:
     static QJsonObject dtuStatus(const QByteArray &status);
     // 20-byte records of a station's node list.
     static QJsonObject nodeList(const QList<QByteArray> &records);
-    static QJsonObject registerPage(int start, const QByteArray &bytes);
+    // A register that may tell a station's APN password has the value null
+    // (RegisterDump::isSecret).
+    static QJsonObject registerPage(DeviceType kind, int start, const QByteArray &bytes);
 };
 
 #endif // PARKLINK_HOST_BLOCKVALUES_H

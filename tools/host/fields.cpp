@@ -179,18 +179,54 @@ const FieldSpec *findField(DeviceType kind, const QString &name)
     return nullptr;
 }
 
+// Some option lists carry their index already ("1-静态停车"), or have no
+// name for an entry at all ("7").
+QString choiceText(int index, const QString &label)
+{
+    const QString number = QString::number(index);
+    if (label == number)
+        return QString();
+    if (label.startsWith(number + QLatin1Char('-')))
+        return label;
+    return QStringLiteral("%1=%2").arg(number, label);
+}
+
+QStringList choicesOf(const FieldSpec &definition)
+{
+    QStringList choices;
+    for (int i = 0; i < definition.labels->size(); ++i) {
+        const QString choice = choiceText(i, definition.labels->at(i));
+        if (!choice.isEmpty())
+            choices << choice;
+    }
+    return choices;
+}
+
+// An entry the list has no name for is a code the device does not know
+// (a work mode 4 reads back as a bare "4").
+void checkChoice(const FieldSpec &definition, qint64 number, const QString &text)
+{
+    if (definition.labels == nullptr
+        || !choiceText(int(number), definition.labels->value(int(number), QString::number(number))).isEmpty())
+        return;
+    throw UsageError{QStringLiteral("%1 must be one of %2, got \"%3\"")
+                         .arg(definition.name, choicesOf(definition).join(QStringLiteral(", ")), text)};
+}
+
 FieldValue parseValueText(const FieldSpec &definition, const QString &text)
 {
     FieldValue value;
     switch (definition.valueKind) {
     case ValueKind::Integer:
         value.number = parseInteger(text, definition.min, definition.max, definition.name);
+        checkChoice(definition, value.number, text);
         break;
     case ValueKind::Ipv4:
         value.text = parseIpv4(text, definition.name);
         break;
     case ValueKind::StationId:
-        value.text = parseDeviceId(DEVICE_STATION, text, definition.name);
+        // 0000 is the scan address, never a station to run under.
+        value.text = parseNewId(DEVICE_STATION, text, definition.name);
         break;
     case ValueKind::Bytes4:
         value.bytes = parseHex({text}, definition.name);
@@ -242,18 +278,6 @@ QString valueForm(const FieldSpec &definition)
     return QString();
 }
 
-// Some option lists carry their index already ("1-静态停车"), or have no
-// name for an entry at all ("7").
-QString choiceText(int index, const QString &label)
-{
-    const QString number = QString::number(index);
-    if (label == number)
-        return QString();
-    if (label.startsWith(number + QLatin1Char('-')))
-        return label;
-    return QStringLiteral("%1=%2").arg(number, label);
-}
-
 } // namespace
 
 QList<FieldChange> parseFieldChanges(DeviceType kind, const QStringList &assignments)
@@ -294,15 +318,8 @@ QString fieldHelp()
         }
         QString line = QStringLiteral("  %1=%2").arg(definition.name, valueForm(definition));
         line = line.leftJustified(30) + definition.help;
-        if (definition.labels != nullptr) {
-            QStringList choices;
-            for (int i = 0; i < definition.labels->size(); ++i) {
-                const QString choice = choiceText(i, definition.labels->at(i));
-                if (!choice.isEmpty())
-                    choices << choice;
-            }
-            line += QStringLiteral(" (%1)").arg(choices.join(QLatin1Char(' ')));
-        }
+        if (definition.labels != nullptr)
+            line += QStringLiteral(" (%1)").arg(choicesOf(definition).join(QLatin1Char(' ')));
         text += line + QLatin1Char('\n');
     }
     return text;

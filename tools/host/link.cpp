@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include "argcheck.h"
 #include "builtinsimulator.h"
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktserialport.h"
@@ -204,7 +205,7 @@ QString Link::openFailure() const
     const QString peer = QStringLiteral("%1:%2").arg(choice.host).arg(choice.port);
     switch (choice.kind) {
     case ConnectionChoice::Serial:
-        return QStringLiteral("cannot open serial port %1 (absent, busy or not permitted)").arg(choice.portName);
+        return QStringLiteral("cannot open serial port %1: %2").arg(choice.portName, serialOpenProblem(choice.portName));
     case ConnectionChoice::Listen:
         return QStringLiteral("cannot listen on %1 (in use or not permitted)")
             .arg(choice.host.isEmpty() ? QString::number(choice.port) : peer);

@@ -12,7 +12,6 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 
-const int WATCHED_SIGNALS[] = {SIGINT, SIGTERM};
 
 extern "C" void onSignal(int)
 {
@@ -25,9 +24,11 @@ extern "C" void onSignal(int)
 
 } // namespace
 
-SignalWatcher::SignalWatcher(QObject *parent)
-    : QObject(parent)
+SignalWatcher::SignalWatcher(bool hangUp, QObject *parent)
+    : QObject(parent), watched{SIGINT, SIGTERM}
 {
+    if (hangUp)
+        watched << SIGHUP;
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
@@ -36,13 +37,13 @@ SignalWatcher::SignalWatcher(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : WATCHED_SIGNALS)
+    for (int signal : qAsConst(watched))
         sigaction(signal, &action, nullptr);
 }
 
 SignalWatcher::~SignalWatcher()
 {
-    for (int signal : WATCHED_SIGNALS)
+    for (int signal : qAsConst(watched))
         std::signal(signal, SIG_DFL);
     delete notifier;
     for (int &end : pipeEnds) {

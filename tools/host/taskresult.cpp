@@ -2,6 +2,7 @@
 
 #include "argcheck.h"
 #include "blockvalues.h"
+#include "registerdump.h"
 #include "core/device/device.h"
 #include "core/device/station.h"
 #include "core/task/basetask.h"
@@ -33,7 +34,31 @@ const StateText &stateText(int state)
     return STATES[0];
 }
 
+const char MAYBE_APPLIED_NAME[] = "STATE_MAYBE_APPLIED";
+const char LINK_LOST_NAME[] = "STATE_LINK_LOST";
+
 } // namespace
+
+void TaskResult::markMaybeApplied()
+{
+    if (state != STATE_CANCELLED || maybeApplied)
+        return;
+    maybeApplied = true;
+    content += QStringLiteral("；命令已发出，设备可能已经执行");
+}
+
+QString TaskResult::shownStateName() const
+{
+    if (maybeApplied)
+        return QLatin1String(MAYBE_APPLIED_NAME);
+    return linkLost.isEmpty() ? stateName(state) : QLatin1String(LINK_LOST_NAME);
+}
+
+QString TaskResult::shownStateWords() const
+{
+    const QString words = linkLost.isEmpty() ? stateWords(state) : QStringLiteral("link lost");
+    return maybeApplied ? words + QStringLiteral(" after the command went out: the device may have applied it") : words;
+}
 
 TaskResult TaskResult::of(const QString &command, BaseTask *task, const QList<FrameStruct> &received)
 {
@@ -66,6 +91,20 @@ QString TaskResult::stateWords(int state)
     return QLatin1String(stateText(state).words);
 }
 
+// The library's dump of a register read shows how many bytes the APN
+// password has; the hosts show their own.
+QJsonArray TaskResult::shownMessages() const
+{
+    QJsonArray shown;
+    for (const QJsonValue &message : messages) {
+        if (!RegisterDump::isDump(message.toString()))
+            shown.append(message);
+        else if (values.contains(QStringLiteral("registers")))
+            shown.append(RegisterDump::of(values));
+    }
+    return shown;
+}
+
 QJsonObject TaskResult::toJson() const
 {
     QJsonObject object{
@@ -73,10 +112,10 @@ QJsonObject TaskResult::toJson() const
         {QStringLiteral("task"), taskName},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(kind)},
                                                {QStringLiteral("id"), deviceId}}},
-        {QStringLiteral("state"), linkLost.isEmpty() ? stateName(state) : QStringLiteral("STATE_LINK_LOST")},
+        {QStringLiteral("state"), shownStateName()},
         {QStringLiteral("initMessage"), initMessage},
         {QStringLiteral("content"), content},
-        {QStringLiteral("messages"), messages},
+        {QStringLiteral("messages"), shownMessages()},
         {QStringLiteral("seconds"), seconds},
     };
     if (!via.isEmpty())

@@ -32,22 +32,38 @@ struct TaskResult {
                                // FIELD=VALUE texts (BlockValues::fieldTexts); not printed,
                                // as `values` carries the same in their units
     double seconds = 0;
+    bool maybeApplied = false; // see markMaybeApplied()
 
     // What a finished task tells about itself; state and content can be
     // overridden afterwards (a host that gave up on a silent device).
     // `received`: the frames that came while it ran, for its typed values.
     static TaskResult of(const QString &command, BaseTask *task, const QList<FrameStruct> &received = {});
 
+    // A task that changes the device was cancelled, or lost its link, after
+    // its request had gone out (see RequestWatch): the device may have
+    // obeyed. The content says so, and the state shows as
+    // STATE_MAYBE_APPLIED; `state` keeps the library's own. Nothing
+    // changes for a task that ended otherwise.
+    void markMaybeApplied();
+
     // "STATE_DONE" and "done".
     static QString stateName(int state);
     static QString stateWords(int state);
+    // The state as a host shows it: STATE_LINK_LOST and STATE_MAYBE_APPLIED
+    // where they apply, else stateName(state); and in words.
+    QString shownStateName() const;
+    QString shownStateWords() const;
 
     // {"command", "task", "device": {"kind", "id"}, "state", "initMessage",
     // "content", "messages", "seconds"}, "via" when relayed, "progress"
     // for a firmware transfer, "linkLost" with the reason when the
-    // connection went (the state then reads "STATE_LINK_LOST"), and
+    // connection went (the state then reads "STATE_LINK_LOST", or
+    // "STATE_MAYBE_APPLIED" as shownStateName() tells), and
     // "values" when the task has typed values (see BlockValues).
     QJsonObject toJson() const;
+
+private:
+    QJsonArray shownMessages() const;
 };
 
 Q_DECLARE_METATYPE(TaskResult)
