@@ -278,6 +278,7 @@ QString globalHelp()
         "node 0D0E0F and DTU 112233.\n"
         "\n"
         "Exit status: 0 done, 1 no answer in time or the task failed, 2 cancelled (Ctrl-C),\n"
+        "3 cancelled or cut off after the command went out (the device may have applied it),\n"
         "64 usage error, 69 connection failed, 74 standard output could not be written.\n"
         "parklink --version prints the version.\n"
         "\n"
