@@ -852,11 +852,13 @@ void TestCli::apnPasswordLengthStaysHidden()
         const Run set = runCli({"--tcp", address, "set-apn", "1234", "--enable", "--name", "cmnet", "--password"},
                                environment({{QStringLiteral("PARKLINK_APN_PASSWORD"), password}}));
         QStringList dumps{QString::number(set.exitCode)};
-        for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"150", "100"}, QStringList{"193", "8"}}) {
-            const Run text = runCli(QStringList{"-q", "--tcp", address, "regs", "station", "1234"} + range);
+        // The times of the raw traffic and of the run differ anyway.
+        static const QRegularExpression times(QStringLiteral("[0-9:.]{12} |after [0-9.]+ s"));
+        for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"150", "100"}, QStringList{"190", "6"}}) {
+            const Run text = runCli(QStringList{"-v", "--tcp", address, "regs", "station", "1234"} + range);
             QJsonObject json = jsonLine(runCli(QStringList{"--json", "--tcp", address, "regs", "station", "1234"} + range).out, 0);
             json.remove(QStringLiteral("seconds"));
-            dumps << text.out << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+            dumps << QString(text.out).remove(times) << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         }
         return dumps;
     };

@@ -16,8 +16,9 @@
 
 namespace {
 
-// Enough to tell the device, the code and the length of every frame.
-constexpr int SHOWN_HEADER_BYTES = 9;
+// Enough to tell the device, the code and the length of every frame; the
+// check byte after them is left out, since it sums the hidden bytes up.
+constexpr int SHOWN_HEADER_BYTES = 8;
 
 QString hexOf(const QByteArray &bytes, bool hideData)
 {

@@ -169,10 +169,11 @@ RegisterRange registerRange(const CommandRequest &inv, const Target &target, int
 }
 
 // A station's APN texts, the password among them, lie in registers 196 to
-// 255; raw traffic of a range that meets them is not shown.
+// 255, and register 195 holds the password's length; raw traffic of a
+// range that meets them is not shown.
 bool meetsApnTexts(const Target &target, const RegisterRange &range)
 {
-    constexpr int APN_TEXTS = 196;
+    constexpr int APN_TEXTS = 195;
     constexpr int APN_END = 256;
     return target.kind == DEVICE_STATION && range.start < APN_END && range.start + range.length > APN_TEXTS;
 }
