@@ -27,7 +27,7 @@ class TestProtocolFacts : public QObject
 private slots:
     void headerBytes_data();
     void headerBytes();
-    void nonHeaderBytesAreRejected();
+    void unknownKinds();
     void idWidths_data();
     void idWidths();
     void layoutByCode_data();
@@ -64,8 +64,10 @@ void TestProtocolFacts::headerBytes()
     QCOMPARE(int(FrameFormat::deviceOfHeader(uchar(head), FrameDirection(direction))), type);
 }
 
-void TestProtocolFacts::nonHeaderBytesAreRejected()
+void TestProtocolFacts::unknownKinds()
 {
+    QCOMPARE(FrameFormat::idBytes(DeviceType(0)), 0);
+    QCOMPARE(FrameFormat::idDigits(DeviceType(4)), 0);
     QCOMPARE(int(FrameFormat::headerByte(DeviceType(0), DIRECTION_TO_DEVICE)), 0);
     QCOMPARE(int(FrameFormat::headerByte(DeviceType(4), DIRECTION_FROM_DEVICE)), 0);
     QCOMPARE(int(FrameFormat::deviceOfHeader(0xAC, DIRECTION_TO_DEVICE)), 0);
@@ -80,18 +82,20 @@ void TestProtocolFacts::idWidths_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("bytes");
-    QTest::newRow("station") << int(DEVICE_STATION) << 2;
-    QTest::newRow("node") << int(DEVICE_NODE) << 3;
-    QTest::newRow("DTU") << int(DEVICE_DTU) << 3;
-    QTest::newRow("unknown") << 0 << 0;
+    QTest::addColumn<int>("offset");
+    QTest::newRow("station") << int(DEVICE_STATION) << 2 << 3;
+    QTest::newRow("node") << int(DEVICE_NODE) << 3 << 2;
+    QTest::newRow("DTU") << int(DEVICE_DTU) << 3 << 2;
 }
 
 void TestProtocolFacts::idWidths()
 {
     QFETCH(int, type);
     QFETCH(int, bytes);
+    QFETCH(int, offset);
     QCOMPARE(FrameFormat::idBytes(DeviceType(type)), bytes);
     QCOMPARE(FrameFormat::idDigits(DeviceType(type)), 2 * bytes);
+    QCOMPARE(FrameFormat::idOffset(DeviceType(type)), offset);
 }
 
 void TestProtocolFacts::layoutByCode_data()
@@ -116,6 +120,7 @@ void TestProtocolFacts::layoutByCode()
     QFETCH(bool, isShort);
     QCOMPARE(FrameFormat::isShortLayout(uchar(code)), isShort);
     QCOMPARE(FrameFormat::headerSize(uchar(code)), isShort ? 8 : 9);
+    QCOMPARE(FrameFormat::lengthOffset(uchar(code)), isShort ? 6 : 7);
 }
 
 void TestProtocolFacts::framesBuiltForEitherDirection()

@@ -55,6 +55,11 @@ int FrameFormat::idBytes(DeviceType type)
     return 0;
 }
 
+int FrameFormat::idOffset(DeviceType type)
+{
+    return ID_OFFSET + ID_FIELD_SIZE - idBytes(type);
+}
+
 int FrameFormat::idDigits(DeviceType type)
 {
     return 2 * idBytes(type);
@@ -68,4 +73,9 @@ bool FrameFormat::isShortLayout(unsigned char code)
 int FrameFormat::headerSize(unsigned char code)
 {
     return isShortLayout(code) ? SHORT_HEADER_SIZE : LONG_HEADER_SIZE;
+}
+
+int FrameFormat::lengthOffset(unsigned char code)
+{
+    return headerSize(code) - 2;
 }

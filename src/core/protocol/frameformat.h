@@ -62,6 +62,9 @@ public:
     /// Bytes of a device kind's ID: 2 for a station, 3 for a node or a DTU,
     /// 0 for any other kind.
     static int idBytes(DeviceType type);
+    /// Offset of a device kind's ID in its frames: the end of the ID field
+    /// minus idBytes() (3 for a station, 2 for a node or a DTU).
+    static int idOffset(DeviceType type);
     /// Hex digits of a device kind's ID text: 4 for a station, 6 for a node
     /// or a DTU, 0 for any other kind.
     static int idDigits(DeviceType type);
@@ -71,6 +74,9 @@ public:
     static bool isShortLayout(unsigned char code);
     /// The header size of frames with this function code (8 or 9).
     static int headerSize(unsigned char code);
+    /// Offset of the data length byte in frames with this function code (6
+    /// or 7); the check byte follows it.
+    static int lengthOffset(unsigned char code);
 };
 
 #endif // PARKLINK_FRAMEFORMAT_H

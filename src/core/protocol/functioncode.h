@@ -44,6 +44,7 @@ enum Code : unsigned char {
     WRITE_DTU = 0xD3, ///< Writes DTU registers.
     RESTART_DTU = 0xD4, ///< Restarts a DTU.
     STATION_FIRMWARE = 0xD6, ///< A firmware packet to a station or a DTU.
+    STATION_BOOT_FIRMWARE = 0xDE, ///< A boot firmware packet to a DTU (no label of its own).
     STATION_UPGRADE_NOTICE = 0xD7, ///< Tells a station or a DTU of an upgrade.
     READ_NODE_STATE = 0xD8, ///< Reads node state.
     WRITE_NODE_STATE = 0xD9, ///< Writes node state.

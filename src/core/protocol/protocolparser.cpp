@@ -140,7 +140,7 @@ QList<FrameStruct> ProtocolParser::Parse(const QByteArray &bytes)
         }
         const bool shortLayout = FrameFormat::isShortLayout(data[pos + CODE_POS]);
         headerSize = FrameFormat::headerSize(data[pos + CODE_POS]);
-        lengthPos = headerSize - 2;
+        lengthPos = FrameFormat::lengthOffset(data[pos + CODE_POS]);
         if (size - pos < headerSize)
             break;
         if (!shortLayout && data[pos + LONG_ZERO_POS] != 0) {
@@ -188,9 +188,8 @@ void ProtocolParser::fillRecord(FrameStruct &frame, int pos, int total, bool sho
     frame.type = type;
     frame.longFormat = !shortLayout;
     // A node frame that a station passes on keeps the node's 3-byte ID.
-    const int idBytes = FrameFormat::idBytes(shortLayout ? DEVICE_NODE : type);
-    const int idEnd = pos + FrameFormat::ID_OFFSET + FrameFormat::ID_FIELD_SIZE;
-    frame.id = hexId(buffer.constData() + idEnd - idBytes, idBytes);
+    const DeviceType idKind = shortLayout ? DEVICE_NODE : type;
+    frame.id = hexId(buffer.constData() + pos + FrameFormat::idOffset(idKind), FrameFormat::idBytes(idKind));
     frame.code = static_cast<unsigned char>(buffer.at(pos + CODE_POS));
     frame.frame = buffer.mid(pos, total);
     frame.data = buffer.mid(pos + headerSize, total - headerSize);
@@ -203,7 +202,7 @@ QByteArray ProtocolParser::buildFrame(FrameStruct frame)
         return QByteArray();
     QByteArray out(2, char(head));
     // A station's 2-byte ID fills the end of the 3-byte ID field.
-    out.append(FrameFormat::ID_FIELD_SIZE - FrameFormat::idBytes(frame.type), char(0x00));
+    out.append(FrameFormat::idOffset(frame.type) - FrameFormat::ID_OFFSET, char(0x00));
     out.append(Helper::string2ByteArray(frame.id));
     out.append(char(frame.code));
     if (frame.type != DEVICE_NODE)
