@@ -5,6 +5,7 @@
 #include "core/common/helper.h"
 #include "core/common/options.h"
 #include "core/device/blockreader.h"
+#include "core/protocol/functioncode.h"
 
 using namespace BlockReader;
 
@@ -182,7 +183,7 @@ void decodeDelayedPassingDetails(Node &node, const QByteArray &data, FrameDecodi
     out.detail += QStringLiteral("\n      节点重发延时(毫秒): %1").arg(byteAt(data, 1) * 50);
     QByteArray shifted = data;
     shifted.remove(1, 1);
-    decodeByCode(node, 0x95, shifted, out);
+    decodeByCode(node, FunctionCode::NODE_PASSING_DETAILS, shifted, out);
 }
 
 void decodeTimeRequest(Node &, const QByteArray &data, FrameDecoding &out)
@@ -274,14 +275,14 @@ struct FrameRule {
 const int ANY_LENGTH = 0xFFFF;
 
 const FrameRule FRAME_RULES[] = {
-    {0x81, 9, ANY_LENGTH, decodeStaticParking},
-    {0x91, 13, ANY_LENGTH, decodePeriodicCount},
-    {0x95, 7, ANY_LENGTH, decodePassingDetails},
-    {0x96, 0, ANY_LENGTH, decodeDelayedPassingDetails},
-    {0xA1, 3, ANY_LENGTH, decodeTimeRequest},
-    {0xA2, 11, 19, decodeHeartbeat},
-    {0xA4, 10, ANY_LENGTH, decodeDataReport},
-    {0xA8, 14, ANY_LENGTH, decodeSelfReport},
+    {FunctionCode::NODE_STATIC_PARKING, 9, ANY_LENGTH, decodeStaticParking},
+    {FunctionCode::NODE_PERIODIC_COUNT, 13, ANY_LENGTH, decodePeriodicCount},
+    {FunctionCode::NODE_PASSING_DETAILS, 7, ANY_LENGTH, decodePassingDetails},
+    {FunctionCode::NODE_PASSING_DETAILS_DELAYED, 0, ANY_LENGTH, decodeDelayedPassingDetails},
+    {FunctionCode::NODE_TIME, 3, ANY_LENGTH, decodeTimeRequest},
+    {FunctionCode::NODE_HEARTBEAT, 11, 19, decodeHeartbeat},
+    {FunctionCode::NODE_DATA, 10, ANY_LENGTH, decodeDataReport},
+    {FunctionCode::NODE_LOGIN, 14, ANY_LENGTH, decodeSelfReport},
 };
 
 void decodeByCode(Node &node, unsigned char code, const QByteArray &data, FrameDecoding &out)

@@ -8,6 +8,7 @@
 #include "core/common/helper.h"
 #include "core/common/options.h"
 #include "core/device/blockreader.h"
+#include "core/protocol/functioncode.h"
 
 using namespace BlockReader;
 
@@ -272,13 +273,6 @@ QString apnTextAt(const QByteArray &block, int offset, int length)
 
 // ---- frames -----------------------------------------------------------
 
-const unsigned char CODE_REGISTRATION = 0x10;
-const unsigned char CODE_HEARTBEAT = 0x12;
-const unsigned char CODE_FORWARDED = 0x60;
-const unsigned char CODE_DTU_READ = 0xD2;
-const unsigned char CODE_SERVER_FORWARD = 0xFD;
-const unsigned char CODE_SUBSCRIBE = 0xFF;
-
 QString framePiece(const QString &pattern, const QString &first, const FrameAnalysis &record)
 {
     return pattern.arg(first, record.code, record.name);
@@ -286,10 +280,10 @@ QString framePiece(const QString &pattern, const QString &first, const FrameAnal
 
 void addShortLayoutLines(const FrameStruct &frame, FrameAnalysis &record)
 {
-    if (frame.code == CODE_SERVER_FORWARD || frame.code == CODE_SUBSCRIBE) {
+    if (frame.code == FunctionCode::SERVER_FORWARD || frame.code == FunctionCode::SUBSCRIBE) {
         record.detail += QStringLiteral("\n    Nb服务器应答串口助手");
         record.summary = framePiece(QStringLiteral("Nb服务器应答串口助手%1[%2]<%3>"), QString(), record);
-    } else if (frame.code == CODE_DTU_READ) {
+    } else if (frame.code == FunctionCode::READ_DTU) {
         record.detail += QStringLiteral("\n    基站编号: %1").arg(frame.id.right(4));
         record.summary = framePiece(QStringLiteral("基站%1[%2]<%3>"), Helper::addSpace(frame.id, 7), record);
     } else {
@@ -535,11 +529,11 @@ FrameAnalysis Station::analysisFrame(FrameStruct frame)
     record.detail += QStringLiteral("\n    基站编号: %1").arg(frame.id);
     record.summary = framePiece(QStringLiteral("基站%1[%2]<%3>"), Helper::addSpace(frame.id, 5), record);
     const QByteArray &payload = frame.data;
-    if (frame.code == CODE_HEARTBEAT) {
+    if (frame.code == FunctionCode::STATION_HEARTBEAT) {
         addHeartbeatLines(payload, record.detail, record.summary);
-    } else if (frame.code == CODE_FORWARDED) {
+    } else if (frame.code == FunctionCode::STATION_FORWARD) {
         record.detail += forwardedDataLine(payload);
-    } else if (frame.code == CODE_REGISTRATION && payload.size() >= REGISTRATION_WITH_VERSION) {
+    } else if (frame.code == FunctionCode::STATION_REGISTRATION && payload.size() >= REGISTRATION_WITH_VERSION) {
         const QString kind = Helper::getItem(STATION_WORK_MODES, static_cast<int>(byteAt(payload, 1) & 0x0Fu));
         appVersion = hexAt(payload, 6, 3);
         record.detail += QStringLiteral("\n       基站类型：") + kind
