@@ -12,19 +12,19 @@
 #include <unistd.h>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 
 namespace {
 
 struct KindName {
     DeviceType kind;
     const char *name;
-    int idLength;
 };
 
 const KindName KINDS[] = {
-    {DEVICE_STATION, "station", 4},
-    {DEVICE_NODE, "node", 6},
-    {DEVICE_DTU, "dtu", 6},
+    {DEVICE_STATION, "station"},
+    {DEVICE_NODE, "node"},
+    {DEVICE_DTU, "dtu"},
 };
 
 const KindName &entryFor(DeviceType kind)
@@ -79,7 +79,7 @@ QString kindName(DeviceType kind)
 
 int idLength(DeviceType kind)
 {
-    return entryFor(kind).idLength;
+    return FrameFormat::idDigits(kind);
 }
 
 QString parseDeviceId(DeviceType kind, const QString &text, const QString &what)

@@ -5,40 +5,37 @@
 #include "argcheck.h"
 #include "framevalues.h"
 #include "core/common/helper.h"
+#include "core/protocol/bytereader.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
+#include "core/protocol/relay.h"
 
 namespace {
 
+using ByteReader::byteAt;
+
 enum class Layout { Short, Long, Any };
 
-// How a frame starting with a header pair may be read: which parser cuts
-// it, under which header, and in which layout.
+// How a frame starting with a header pair may be read: the kind and
+// direction its header stands for, which parser cuts it, and in which layout.
 struct Reading {
-    unsigned char head;
+    DeviceType kind;
+    FrameDirection direction;
     DeviceType parser;
-    unsigned char parserHead;
     Layout layout;
-    bool toDevice;
 };
 
 const Reading READINGS[] = {
-    {0xAA, DEVICE_STATION, 0xAA, Layout::Long, false},
+    {DEVICE_STATION, DIRECTION_FROM_DEVICE, DEVICE_STATION, Layout::Long},
     // The library reads these as a station passing a command on to a node.
-    {0xAA, DEVICE_STATION, 0xAA, Layout::Short, true},
-    {0xAB, DEVICE_NODE, 0xAB, Layout::Short, false},
-    {0xAB, DEVICE_STATION, 0xAA, Layout::Long, true},
-    {0xAC, DEVICE_DTU, 0xAC, Layout::Any, false},
-    {0xAD, DEVICE_DTU, 0xAC, Layout::Any, true},
+    {DEVICE_NODE, DIRECTION_TO_DEVICE, DEVICE_STATION, Layout::Short},
+    {DEVICE_NODE, DIRECTION_FROM_DEVICE, DEVICE_NODE, Layout::Short},
+    {DEVICE_STATION, DIRECTION_TO_DEVICE, DEVICE_STATION, Layout::Long},
+    {DEVICE_DTU, DIRECTION_FROM_DEVICE, DEVICE_DTU, Layout::Any},
+    {DEVICE_DTU, DIRECTION_TO_DEVICE, DEVICE_DTU, Layout::Any},
 };
 
-const unsigned char CODE_STATION_FORWARD = 0x60;
-const unsigned char CODE_STATION_DELAYED = 0x68;
-// Bytes in front of the node frame: a station's forwarding prefix, or the
-// sequence byte of a relayed command.
-constexpr int FORWARD_PREFIX = 5;
-constexpr int RELAY_PREFIX = 1;
-
-// Header, check byte and the most data a length byte can announce.
-constexpr int LONGEST_FRAME = 9 + 255;
+constexpr int LONGEST_FRAME = FrameFormat::LONG_HEADER_SIZE + FrameFormat::MAX_DATA_SIZE;
 
 bool layoutFits(Layout layout, bool longFormat)
 {
@@ -50,8 +47,7 @@ bool layoutFits(Layout layout, bool longFormat)
 bool readAt(const QByteArray &bytes, int at, const Reading &reading, ReadFrame *result)
 {
     QByteArray candidate = bytes.mid(at, LONGEST_FRAME);
-    candidate[0] = char(reading.parserHead);
-    candidate[1] = char(reading.parserHead);
+    candidate[0] = candidate[1] = char(FrameFormat::headerByte(reading.parser, DIRECTION_FROM_DEVICE));
     const QList<FrameStruct> frames = ProtocolParser(reading.parser).Parse(candidate);
     if (frames.isEmpty() || !candidate.startsWith(frames.first().frame)
         || !layoutFits(reading.layout, frames.first().longFormat)) {
@@ -59,14 +55,9 @@ bool readAt(const QByteArray &bytes, int at, const Reading &reading, ReadFrame *
     }
     result->frame = frames.first();
     result->frame.frame = bytes.mid(at, frames.first().frame.size());
-    result->toDevice = reading.toDevice;
+    result->toDevice = reading.direction == DIRECTION_TO_DEVICE;
     result->offset = at;
     return true;
-}
-
-unsigned char byteAt(const QByteArray &bytes, int i)
-{
-    return i >= 0 && i < bytes.size() ? static_cast<unsigned char>(bytes.at(i)) : 0;
 }
 
 } // namespace
@@ -81,7 +72,8 @@ QList<ReadFrame> FrameReader::find(const QByteArray &bytes, int *strayBytes) con
         bool matched = false;
         if (byteAt(bytes, at) == byteAt(bytes, at + 1)) {
             for (const Reading &reading : READINGS) {
-                if (reading.head == byteAt(bytes, at) && readAt(bytes, at, reading, &read)) {
+                if (FrameFormat::headerByte(reading.kind, reading.direction) == byteAt(bytes, at)
+                    && readAt(bytes, at, reading, &read)) {
                     matched = true;
                     break;
                 }
@@ -127,10 +119,10 @@ QList<ReadFrame> FrameReader::carried(const ReadFrame &read) const
     if (read.frame.type != DEVICE_STATION || !read.frame.longFormat)
         return {};
     QByteArray inner;
-    if (read.toDevice && read.frame.code == CODE_STATION_DELAYED)
-        inner = QByteArray(2, char(0xAA)) + read.frame.data.mid(RELAY_PREFIX);
-    else if (!read.toDevice && read.frame.code == CODE_STATION_FORWARD)
-        inner = QByteArray(2, char(0xAB)) + read.frame.data.mid(FORWARD_PREFIX);
+    if (read.toDevice && read.frame.code == FunctionCode::STATION_RELAY)
+        inner = Relay::unwrapCommand(read.frame.data);
+    else if (!read.toDevice && read.frame.code == FunctionCode::STATION_FORWARD)
+        inner = Relay::unwrapForward(read.frame.data);
     int stray = 0;
     QList<ReadFrame> frames = find(inner, &stray);
     // The station's own frame gives the direction; the inner bytes only

@@ -7,6 +7,7 @@
 #include "core/common/helper.h"
 #include "core/common/options.h"
 #include "core/device/node.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 
@@ -103,25 +104,25 @@ QJsonObject nodeSelfReport(const QByteArray &data)
 QJsonObject nodeValues(const QByteArray &data, int code)
 {
     switch (code) {
-    case 0x81:
+    case FunctionCode::NODE_STATIC_PARKING:
         return data.size() > 8 ? nodeParking(data) : QJsonObject();
-    case 0x91:
+    case FunctionCode::NODE_PERIODIC_COUNT:
         return data.size() > 12 ? nodeTrafficCount(data) : QJsonObject();
-    case 0x96: {
-        QJsonObject values = nodeValues(QByteArray(data).remove(1, 1), 0x95);
+    case FunctionCode::NODE_PASSING_DETAILS_DELAYED: {
+        QJsonObject values = nodeValues(QByteArray(data).remove(1, 1), FunctionCode::NODE_PASSING_DETAILS);
         values.insert(QStringLiteral("resendDelay"), J::byteAt(data, 1) * 50 / 1000.0);
         return values;
     }
-    case 0x95:
+    case FunctionCode::NODE_PASSING_DETAILS:
         return data.size() > 6 ? nodeTraffic(data) : QJsonObject();
-    case 0xA1:
+    case FunctionCode::NODE_TIME:
         return data.size() > 2 ? QJsonObject{{QStringLiteral("position"), positionAt(data, 2)}} : QJsonObject();
-    case 0xA2:
+    case FunctionCode::NODE_HEARTBEAT:
         return data.size() >= 11 && data.size() <= 19 ? nodeHeartbeat(data) : QJsonObject();
-    case 0xA4:
+    case FunctionCode::NODE_DATA:
         return data.size() > 9 ? QJsonObject{{QStringLiteral("sendDelay"), J::tenths(J::unsignedAt(data, 1, 4))}}
                                : QJsonObject();
-    case 0xA8:
+    case FunctionCode::NODE_LOGIN:
         return data.size() > 13 ? nodeSelfReport(data) : QJsonObject();
     default:
         return {};
@@ -145,21 +146,21 @@ QString stationTime(const QByteArray &data)
 QJsonObject stationValues(const QByteArray &data, int code)
 {
     switch (code) {
-    case 0x12:
+    case FunctionCode::STATION_HEARTBEAT:
         if (data.size() < 10)
             return {};
         return {{QStringLiteral("time"), stationTime(data)},
                 {QStringLiteral("voltage"), J::tenths(J::byteAt(data, 1))},
                 {QStringLiteral("temperature"), J::byteAt(data, 2)},
                 {QStringLiteral("humidity"), J::byteAt(data, 3)}};
-    case 0x60: {
+    case FunctionCode::STATION_FORWARD: {
         // A signal strength of 0 means the station did not measure it.
         const int signal = J::byteAt(data, 1) >> 3;
         return {{QStringLiteral("source"), J::option(J::byteAt(data, 1) & 0x07, INTERFACE_NAMES)},
                 {QStringLiteral("signalStrength"), signal == 0 ? QJsonValue() : QJsonValue(signal)},
                 {QStringLiteral("delay"), J::tenths(J::unsignedAt(data, 2, 3))}};
     }
-    case 0x10:
+    case FunctionCode::STATION_REGISTRATION:
         if (data.size() < 9)
             return {};
         return {{QStringLiteral("workMode"), J::option(J::byteAt(data, 1) & 0x0F, STATION_WORK_MODES)},

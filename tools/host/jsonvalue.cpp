@@ -1,10 +1,11 @@
 #include "jsonvalue.h"
 
 #include "core/common/helper.h"
+#include "core/protocol/bytereader.h"
 
 int JsonValue::byteAt(const QByteArray &data, int at)
 {
-    return at >= 0 && at < data.size() ? static_cast<unsigned char>(data.at(at)) : 0;
+    return ByteReader::byteAt(data, at);
 }
 
 quint32 JsonValue::unsignedAt(const QByteArray &data, int at, int width)
