@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 #include "simdevice.h"
 #include "simsettings.h"
 
@@ -54,11 +55,6 @@ bool isHex(const QString &text, int digits)
     return text.length() == digits && hex.match(text).hasMatch();
 }
 
-int idDigits(DeviceType type)
-{
-    return type == DEVICE_STATION ? 4 : 6;
-}
-
 QString kindName(DeviceType type)
 {
     switch (type) {
@@ -71,12 +67,12 @@ QString kindName(DeviceType type)
 
 QString checkId(DeviceType type, const QString &id)
 {
-    if (!isHex(id, idDigits(type)))
+    if (!isHex(id, FrameFormat::idDigits(type)))
         return QStringLiteral("bad %1 ID \"%2\": expected %3 hex digits")
-            .arg(kindName(type), id).arg(idDigits(type));
+            .arg(kindName(type), id).arg(FrameFormat::idDigits(type));
     // Every device of the kind answers a scan on the all-zero ID, so no
     // device can be told apart by it.
-    if (id == QString(idDigits(type), QLatin1Char('0')))
+    if (id == QString(FrameFormat::idDigits(type), QLatin1Char('0')))
         return QStringLiteral("bad %1 ID \"%2\": it is the address every %1 answers a scan on")
             .arg(kindName(type), id);
     return QString();

@@ -1,6 +1,8 @@
 #include "simdevice.h"
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
 #include "simframe.h"
 #include "simlink.h"
 #include "simupgrade.h"
@@ -14,7 +16,6 @@ struct SimKind {
     const char *name;
     int imageSize;
     int idAt;
-    int idLength;
     int serialAt;
     int serialLength;
     int bootAt;             // -1: the kind has no boot version
@@ -26,11 +27,11 @@ struct SimKind {
 const QList<SimKind> &kinds()
 {
     static const QList<SimKind> table = {
-        {DEVICE_STATION, "station", 1084, 10, 2, 6, 2, 113, 0x52, 0x53,
+        {DEVICE_STATION, "station", 1084, 10, 6, 2, 113, FunctionCode::READ_STATION, FunctionCode::WRITE_STATION,
          {{9, 3}, {12, 72}, {180, 76}, {512, 12}, {768, 4}}},
-        {DEVICE_NODE, "node", 0x43B, 5, 3, 109, 3, 113, 0xF2, 0xF3,
+        {DEVICE_NODE, "node", 0x43B, 5, 109, 3, 113, FunctionCode::READ_NODE, FunctionCode::WRITE_NODE,
          {{5, 3}, {8, 77}, {0x200, 0x20}}},
-        {DEVICE_DTU, "DTU", 32, 9, 3, 5, 3, -1, 0xD2, 0xD3,
+        {DEVICE_DTU, "DTU", 32, 9, 5, 3, -1, FunctionCode::READ_DTU, FunctionCode::WRITE_DTU,
          {{8, 4}, {12, 20}}},
     };
     return table;
@@ -134,7 +135,7 @@ SimDevice::SimDevice(SimBus *bus, const SimDeviceConfig &config, QByteArray defa
 QString SimDevice::id() const
 {
     const SimKind &k = kindOf(kind);
-    return Helper::byteArray2String(image.mid(k.idAt, k.idLength));
+    return Helper::byteArray2String(image.mid(k.idAt, FrameFormat::idBytes(k.type)));
 }
 
 QString SimDevice::name() const

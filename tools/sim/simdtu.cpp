@@ -1,15 +1,9 @@
 #include "simdtu.h"
 
+#include "core/protocol/functioncode.h"
 #include "simframe.h"
 
 namespace {
-
-enum : unsigned char {
-    CODE_RESTART = 0xD4,
-    CODE_FUNCTION_FIRMWARE = 0xD6,
-    CODE_STATE = 0xDA,
-    CODE_BOOT_FIRMWARE = 0xDE
-};
 
 // Radio serial, Bluetooth, RS232 and USB serial: present and initialised.
 const char INTERFACES_OK[] = "\x03\x03\x03\x03";
@@ -33,15 +27,15 @@ SimDtu::SimDtu(SimBus *bus, const SimDeviceConfig &config)
 bool SimDtu::handle(const HostFrame &frame, SimLink *link)
 {
     switch (frame.code) {
-    case CODE_STATE:
+    case FunctionCode::READ_DTU_STATE:
         reply(link, frame.code, frame.data.left(1) + '\x01' + QByteArray(INTERFACES_OK, 4));
         return true;
-    case CODE_RESTART:
+    case FunctionCode::RESTART_DTU:
         reply(link, frame.code, frame.data.left(2).leftJustified(2, '\0'));
         restart();
         return true;
-    case CODE_FUNCTION_FIRMWARE:
-    case CODE_BOOT_FIRMWARE:
+    case FunctionCode::STATION_FIRMWARE:
+    case FunctionCode::STATION_BOOT_FIRMWARE:
         takePacket(frame, link);
         return true;
     default:

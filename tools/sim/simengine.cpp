@@ -5,6 +5,8 @@
 #include <QTcpServer>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
 #include "simdtu.h"
 #include "simframe.h"
 #include "simnode.h"
@@ -14,11 +16,6 @@
 #include "simudplink.h"
 
 namespace {
-
-enum : unsigned char {
-    CODE_FORWARD = 0xFD,
-    CODE_SUBSCRIBE = 0xFF
-};
 
 const int LONG_CHECK_AT = 8;
 
@@ -232,16 +229,16 @@ void SimEngine::deliver(SimLink *link, const HostFrame &frame)
 {
     ++counters.framesIn;
     logFrame(link, frame.bytes, true);
-    if (frame.head == HEAD_TO_NODE && frame.longFormat) {
+    if (frame.kind() == DEVICE_NODE && frame.longFormat) {
         serverMode(link, frame);
         return;
     }
     DeviceType target;
     if (frame.isForStation())
         target = DEVICE_STATION;
-    else if (frame.head == HEAD_TO_NODE)
+    else if (frame.kind() == DEVICE_NODE)
         target = DEVICE_NODE;
-    else if (frame.head == HEAD_TO_DTU && frame.longFormat)
+    else if (frame.kind() == DEVICE_DTU && frame.longFormat)
         target = DEVICE_DTU;
     else
         return;
@@ -257,16 +254,16 @@ void SimEngine::deliver(SimLink *link, const HostFrame &frame)
 // check byte the client cleared.
 void SimEngine::serverMode(SimLink *link, const HostFrame &frame)
 {
-    if (frame.code == CODE_SUBSCRIBE) {
+    if (frame.code == FunctionCode::SUBSCRIBE) {
         link->subscribe(Helper::byteArray2String(frame.idField.mid(1)));
         return;
     }
-    if (frame.code != CODE_FORWARD || frame.data.size() < LONG_CHECK_AT - 1
-        || isShortLayoutCode(byteAt(frame.data, 3))) {
+    if (frame.code != FunctionCode::SERVER_FORWARD || frame.data.size() < LONG_CHECK_AT - 1
+        || FrameFormat::isShortLayout(byteAt(frame.data, 3))) {
         log(1, QStringLiteral("%1: not a station frame to forward").arg(link->name()));
         return;
     }
-    QByteArray inner = QByteArray(2, char(HEAD_TO_STATION)) + frame.data;
+    QByteArray inner = QByteArray(2, char(FrameFormat::headerByte(DEVICE_STATION, DIRECTION_TO_DEVICE))) + frame.data;
     inner[LONG_CHECK_AT] = 0;
     inner[LONG_CHECK_AT] = char(Helper::xorCheck(inner));
     HostFrameReader reader;

@@ -1,26 +1,15 @@
 #include "simframe.h"
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 
 namespace {
 
-const int CODE_POS = 5;
-const int SHORT_HEADER = 8;
-const int LONG_HEADER = 9;
+const int CODE_POS = FrameFormat::CODE_OFFSET;
 
 bool isHostHead(unsigned char byte)
 {
-    return byte == HEAD_TO_NODE || byte == HEAD_TO_STATION || byte == HEAD_TO_DTU;
-}
-
-unsigned char deviceHead(DeviceType type)
-{
-    switch (type) {
-    case DEVICE_STATION: return 0xAA;
-    case DEVICE_NODE: return 0xAB;
-    case DEVICE_DTU: return 0xAC;
-    }
-    return 0;
+    return FrameFormat::deviceOfHeader(byte, DIRECTION_TO_DEVICE) != 0;
 }
 
 // Index of the next header pair at or after `from`, or -1.
@@ -35,21 +24,6 @@ int nextHeaderPair(const QByteArray &buffer, int from)
 
 } // namespace
 
-unsigned char byteAt(const QByteArray &data, int index)
-{
-    return index >= 0 && index < data.size() ? static_cast<unsigned char>(data.at(index)) : 0;
-}
-
-int wordAt(const QByteArray &data, int index)
-{
-    return byteAt(data, index) << 8 | byteAt(data, index + 1);
-}
-
-bool isShortLayoutCode(unsigned char code)
-{
-    return (code >= 0x80 && code <= 0xAF) || (code >= 0xF0 && code <= 0xFC);
-}
-
 QString HostFrame::id() const
 {
     return Helper::byteArray2String(isForStation() ? idField.mid(1) : idField);
@@ -57,7 +31,12 @@ QString HostFrame::id() const
 
 bool HostFrame::isForStation() const
 {
-    return head == HEAD_TO_STATION && longFormat && byteAt(idField, 0) == 0;
+    return kind() == DEVICE_STATION && longFormat && byteAt(idField, 0) == 0;
+}
+
+DeviceType HostFrame::kind() const
+{
+    return FrameFormat::deviceOfHeader(head, DIRECTION_TO_DEVICE);
 }
 
 QList<HostFrame> HostFrameReader::feed(const QByteArray &bytes)
@@ -71,15 +50,15 @@ QList<HostFrame> HostFrameReader::feed(const QByteArray &bytes)
             continue;
         }
         const unsigned char code = byteAt(buffer, CODE_POS);
-        const bool shortLayout = isShortLayoutCode(code);
-        const int headerSize = shortLayout ? SHORT_HEADER : LONG_HEADER;
+        const bool shortLayout = FrameFormat::isShortLayout(code);
+        const int headerSize = FrameFormat::headerSize(code);
         if (buffer.size() < headerSize)
             break;
         if (!shortLayout && byteAt(buffer, 6) != 0) {
             buffer.remove(0, 1);
             continue;
         }
-        const int total = headerSize + byteAt(buffer, headerSize - 2);
+        const int total = headerSize + byteAt(buffer, FrameFormat::lengthOffset(code));
         if (buffer.size() < total)
             break;
         const QByteArray candidate = buffer.left(total);
@@ -91,7 +70,7 @@ QList<HostFrame> HostFrameReader::feed(const QByteArray &bytes)
         HostFrame frame;
         frame.head = byteAt(candidate, 0);
         frame.longFormat = !shortLayout;
-        frame.idField = candidate.mid(2, 3);
+        frame.idField = candidate.mid(FrameFormat::ID_OFFSET, FrameFormat::ID_FIELD_SIZE);
         frame.code = code;
         frame.data = candidate.mid(headerSize);
         frame.bytes = candidate;
@@ -108,14 +87,5 @@ QByteArray buildDeviceFrame(DeviceType type, const QString &id, unsigned char co
     frame.id = id;
     frame.code = code;
     frame.data = data;
-    return withHead(ProtocolParser::buildFrame(frame), deviceHead(type));
-}
-
-QByteArray withHead(QByteArray frame, unsigned char head)
-{
-    if (frame.size() >= 2) {
-        frame[0] = char(head);
-        frame[1] = char(head);
-    }
-    return frame;
+    return FrameFormat::buildFrame(frame, DIRECTION_FROM_DEVICE);
 }

@@ -5,14 +5,12 @@
 #include <QList>
 #include <QString>
 
+#include "core/protocol/bytereader.h"
 #include "core/protocol/protocolparser.h"
 
-// Header bytes of frames a host sends towards a device.
-enum : unsigned char {
-    HEAD_TO_NODE = 0xAA,     // also the server-mode wrapping of a TCP client
-    HEAD_TO_STATION = 0xAB,
-    HEAD_TO_DTU = 0xAD
-};
+// Every part of the simulator reads received bytes this way.
+using ByteReader::byteAt;
+using ByteReader::wordAt;
 
 // One frame as a host sent it.
 struct HostFrame {
@@ -27,6 +25,9 @@ struct HostFrame {
     // frame (whose ID field starts with 0x00), 6 otherwise.
     QString id() const;
     bool isForStation() const;
+    // The kind of device the header addresses (the node header also wraps
+    // a TCP client's frames for a server).
+    DeviceType kind() const;
 };
 
 // Cuts the byte stream a host sends into frames, whatever kind of device
@@ -41,18 +42,8 @@ private:
     QByteArray buffer;
 };
 
-bool isShortLayoutCode(unsigned char code);
-
 // A frame as a device of the given kind sends it to the host.
 QByteArray buildDeviceFrame(DeviceType type, const QString &id, unsigned char code,
                             const QByteArray &data);
-
-// The same frame with its two header bytes replaced. The check byte stays
-// valid: the two equal header bytes cancel out in the XOR.
-QByteArray withHead(QByteArray frame, unsigned char head);
-
-// Bounds-safe byte access: a byte beyond the end reads as 0.
-unsigned char byteAt(const QByteArray &data, int index);
-int wordAt(const QByteArray &data, int index);
 
 #endif // PARKLINK_SIM_SIMFRAME_H

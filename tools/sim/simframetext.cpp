@@ -1,6 +1,7 @@
 #include "simframetext.h"
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 #include "simframe.h"
 
 namespace {
@@ -8,14 +9,11 @@ namespace {
 // The kind of device a frame belongs to, from its header and direction.
 DeviceType frameType(unsigned char head, bool longFormat, bool fromHost)
 {
-    switch (head) {
-    case 0xAA:
-        return fromHost && !longFormat ? DEVICE_NODE : DEVICE_STATION;
-    case 0xAB:
-        return fromHost ? DEVICE_STATION : DEVICE_NODE;
-    default:
-        return DEVICE_DTU;
-    }
+    const DeviceType kind = FrameFormat::deviceOfHeader(head, fromHost ? DIRECTION_TO_DEVICE : DIRECTION_FROM_DEVICE);
+    // A TCP client wraps station frames for a server under the node header.
+    if (kind == DEVICE_NODE && fromHost && longFormat)
+        return DEVICE_STATION;
+    return kind == 0 ? DEVICE_DTU : kind;
 }
 
 } // namespace
@@ -23,13 +21,14 @@ DeviceType frameType(unsigned char head, bool longFormat, bool fromHost)
 QString SimFrameText::describe(const QByteArray &frame, bool fromHost, int verbosity)
 {
     FrameStruct record;
-    record.longFormat = !isShortLayoutCode(byteAt(frame, 5));
+    record.longFormat = !FrameFormat::isShortLayout(byteAt(frame, FrameFormat::CODE_OFFSET));
     record.type = frameType(byteAt(frame, 0), record.longFormat, fromHost);
-    const bool stationId = record.type == DEVICE_STATION && record.longFormat && byteAt(frame, 2) == 0;
-    record.id = Helper::byteArray2String(frame.mid(stationId ? 3 : 2, stationId ? 2 : 3));
-    record.code = byteAt(frame, 5);
+    const bool stationId = record.type == DEVICE_STATION && record.longFormat && byteAt(frame, FrameFormat::ID_OFFSET) == 0;
+    const DeviceType idKind = stationId ? DEVICE_STATION : DEVICE_NODE;
+    record.id = Helper::byteArray2String(frame.mid(FrameFormat::idOffset(idKind), FrameFormat::idBytes(idKind)));
+    record.code = byteAt(frame, FrameFormat::CODE_OFFSET);
     record.frame = frame;
-    record.data = frame.mid(record.longFormat ? 9 : 8);
+    record.data = frame.mid(FrameFormat::headerSize(record.code));
 
     FrameAnalysis analysis;
     switch (record.type) {

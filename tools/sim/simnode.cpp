@@ -1,12 +1,12 @@
 #include "simnode.h"
 
 #include "core/common/helper.h"
+#include "core/protocol/functioncode.h"
 #include "simframe.h"
 #include "simstation.h"
 
 namespace {
 
-const unsigned char CODE_HEARTBEAT = 0xA2;
 const int PARK_COMMAND = 0x0201;
 const unsigned char PARK_FREE = 0x02;
 const int RUNNING_TIME = 1024;
@@ -127,7 +127,7 @@ void SimNode::heartbeat()
     data += image.at(POSITION);
     data += '\0';
     data += image.mid(MAGNETIC, 6);
-    transmitOwn(buildDeviceFrame(DEVICE_NODE, id(), CODE_HEARTBEAT, data));
+    transmitOwn(buildDeviceFrame(DEVICE_NODE, id(), FunctionCode::NODE_HEARTBEAT, data));
 }
 
 void SimNode::reportParking(const SimParkingStep &step)

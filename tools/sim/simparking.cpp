@@ -2,10 +2,9 @@
 
 #include <QRegularExpression>
 
-namespace {
+#include "core/protocol/functioncode.h"
 
-const unsigned char CODE_SPACE_STATE = 0x81;
-const unsigned char CODE_TRAFFIC = 0x95;
+namespace {
 
 const struct {
     const char *name;
@@ -55,7 +54,7 @@ bool SimParkingStep::parseScript(const QString &text, QList<SimParkingStep> *ste
 
 unsigned char SimParkingStep::code() const
 {
-    return state == Free || state == Occupied ? CODE_SPACE_STATE : CODE_TRAFFIC;
+    return state == Free || state == Occupied ? FunctionCode::NODE_STATIC_PARKING : FunctionCode::NODE_PASSING_DETAILS;
 }
 
 QByteArray SimParkingStep::data(unsigned char seq, unsigned char position) const

@@ -4,20 +4,13 @@
 #include <QRandomGenerator>
 
 #include "core/common/helper.h"
+#include "core/protocol/functioncode.h"
+#include "core/protocol/relay.h"
 #include "simframe.h"
 #include "simlink.h"
 #include "simnode.h"
 
 namespace {
-
-enum : unsigned char {
-    CODE_REGISTRATION = 0x10,
-    CODE_TIME_REQUEST = 0x11,
-    CODE_HEARTBEAT = 0x12,
-    CODE_FORWARD = 0x60,
-    CODE_RELAY = 0x68,
-    CODE_READ = 0x52
-};
 
 const int SCAN_REGISTER = 513;
 const int NODE_WINDOW = 768;
@@ -69,7 +62,7 @@ QByteArray stationDefaults()
 // What is wrong with the host's answer to a report, or an empty text.
 QString answerFault(const HostFrame &frame)
 {
-    if (frame.code != CODE_TIME_REQUEST) {
+    if (frame.code != FunctionCode::STATION_TIME) {
         return frame.data.size() == 1 ? QString()
             : QStringLiteral("%1 data bytes where 1 belongs").arg(frame.data.size());
     }
@@ -122,16 +115,16 @@ void SimStation::attachNode(SimNode *node)
 bool SimStation::handle(const HostFrame &frame, SimLink *link)
 {
     switch (frame.code) {
-    case CODE_RELAY:
+    case FunctionCode::STATION_RELAY:
         relay(frame, link);
         return true;
-    case CODE_REGISTRATION:
-    case CODE_TIME_REQUEST:
-    case CODE_HEARTBEAT:
-    case CODE_FORWARD:
+    case FunctionCode::STATION_REGISTRATION:
+    case FunctionCode::STATION_TIME:
+    case FunctionCode::STATION_HEARTBEAT:
+    case FunctionCode::STATION_FORWARD:
         checkAnswer(frame, link);
         return true;
-    case CODE_READ:
+    case FunctionCode::READ_STATION:
         if (frame.data.size() != 5 || wordAt(frame.data, 1) != NODE_WINDOW || wordAt(frame.data, 3) != RECORD_SIZE)
             return false;
         serveNodeList(link);
@@ -145,9 +138,9 @@ bool SimStation::handle(const HostFrame &frame, SimLink *link)
 // once, and hands it to the node by radio.
 void SimStation::relay(const HostFrame &frame, SimLink *link)
 {
-    reply(link, CODE_RELAY, frame.data.left(1));
+    reply(link, FunctionCode::STATION_RELAY, frame.data.left(1));
     HostFrameReader reader;
-    const QList<HostFrame> inner = reader.feed(QByteArray(2, char(HEAD_TO_NODE)) + frame.data.mid(1));
+    const QList<HostFrame> inner = reader.feed(Relay::unwrapCommand(frame.data));
     if (inner.isEmpty())
         bus->log(1, QStringLiteral("%1 finds no node frame in the relayed command").arg(name()));
     for (const HostFrame &nodeFrame : inner) {
@@ -163,8 +156,8 @@ void SimStation::serveNodeList(SimLink *link)
     const QByteArray request = QByteArray(1, '\0') + Helper::uint2ByteArray(NODE_WINDOW, 2)
         + Helper::uint2ByteArray(RECORD_SIZE, 2);
     while (cursor < records.size())
-        reply(link, CODE_READ, request + records.at(cursor++));
-    reply(link, CODE_READ, request + QByteArray(RECORD_SIZE, '\0'));
+        reply(link, FunctionCode::READ_STATION, request + records.at(cursor++));
+    reply(link, FunctionCode::READ_STATION, request + QByteArray(RECORD_SIZE, '\0'));
 }
 
 void SimStation::written(int start, int length, SimLink *link)
@@ -232,13 +225,13 @@ void SimStation::restart()
 
 void SimStation::forward(const QByteArray &nodeFrame, SimLink *via)
 {
-    const QByteArray data = QByteArray(1, char(nextSeq())) + char(FORWARD_SOURCE)
-        + QByteArray(3, '\0') + nodeFrame.mid(2);
+    const QByteArray prefix = QByteArray(1, char(nextSeq())) + char(FORWARD_SOURCE) + QByteArray(3, '\0');
+    const QByteArray data = Relay::forwardData(prefix, nodeFrame);
     if (data.size() > MAX_DATA) {
         bus->log(1, QStringLiteral("%1 cannot forward a node frame of %2 bytes").arg(name()).arg(nodeFrame.size()));
         return;
     }
-    report(CODE_FORWARD, data, via);
+    report(FunctionCode::STATION_FORWARD, data, via);
 }
 
 void SimStation::forwardReport(const QByteArray &nodeFrame)
@@ -255,7 +248,7 @@ void SimStation::linkUp(SimLink *link)
         return;
     const QByteArray data = QByteArray(1, char(nextSeq())) + char(byteAt(image, WORK_MODE) & 0x0F)
         + QByteArray(4, '\0') + image.mid(1, 3);
-    report(CODE_REGISTRATION, data, link);
+    report(FunctionCode::STATION_REGISTRATION, data, link);
 }
 
 void SimStation::reportAll()
@@ -268,8 +261,8 @@ void SimStation::reportAll()
             + char(TEMPERATURE) + char(HUMIDITY) + char(now.date().year() - 2000)
             + char(now.date().month()) + char(now.date().day()) + char(now.time().hour())
             + char(now.time().minute()) + char(now.time().second());
-        report(CODE_HEARTBEAT, heartbeat, link);
-        report(CODE_TIME_REQUEST, QByteArray(1, char(nextSeq())), link);
+        report(FunctionCode::STATION_HEARTBEAT, heartbeat, link);
+        report(FunctionCode::STATION_TIME, QByteArray(1, char(nextSeq())), link);
     }
 }
 
