@@ -10,23 +10,24 @@
 
 #include "core/common/helper.h"
 #include "core/device/station.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
 #include "core/protocol/protocolparser.h"
 #include "fuzzsupport.h"
 
 namespace {
 
-const unsigned char TIME_REQUEST = 0x11;
 const int TIME_FIELDS = 7;
 
 bool expectsAnswer(const FrameStruct &report)
 {
     switch (report.code) {
-    case 0x10:
-    case 0x11:
-    case 0x12:
+    case FunctionCode::STATION_REGISTRATION:
+    case FunctionCode::STATION_TIME:
+    case FunctionCode::STATION_HEARTBEAT:
     case 0x13:
     case 0x14:
-    case 0x60:
+    case FunctionCode::STATION_FORWARD:
         return true;
     default:
         return false;
@@ -52,9 +53,10 @@ void checkAnswer(const FrameStruct &report)
     // Sent to the station under the host's header; read back with the
     // station's own header the check byte stays valid.
     FUZZ_EXPECT(answer.size() >= 9);
-    FUZZ_EXPECT(byteAt(answer, 0) == 0xAB && byteAt(answer, 1) == 0xAB);
+    const unsigned char toStation = FrameFormat::headerByte(DEVICE_STATION, DIRECTION_TO_DEVICE);
+    FUZZ_EXPECT(byteAt(answer, 0) == toStation && byteAt(answer, 1) == toStation);
     QByteArray asSent = answer;
-    asSent[0] = asSent[1] = char(0xAA);
+    asSent[0] = asSent[1] = char(FrameFormat::headerByte(DEVICE_STATION, DIRECTION_FROM_DEVICE));
     ProtocolParser parser(DEVICE_STATION);
     const QList<FrameStruct> frames = parser.Parse(asSent);
     FUZZ_EXPECT(frames.size() == 1);
@@ -63,7 +65,7 @@ void checkAnswer(const FrameStruct &report)
     FUZZ_EXPECT(back.code == report.code && back.id == report.id);
     const QByteArray sequence = report.data.left(1);
     FUZZ_EXPECT(back.data.left(sequence.size()) == sequence);
-    if (report.code == TIME_REQUEST) {
+    if (report.code == FunctionCode::STATION_TIME) {
         FUZZ_EXPECT(back.data.size() == sequence.size() + TIME_FIELDS);
         checkClock(back.data.right(TIME_FIELDS));
     } else {

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+#include "core/protocol/bytereader.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,10 +18,6 @@
     std::abort();
 }
 
-// The byte at `index`, or 0 outside the array.
-inline unsigned char byteAt(const QByteArray &bytes, int index)
-{
-    return index >= 0 && index < bytes.size() ? static_cast<unsigned char>(bytes.at(index)) : 0;
-}
+using ByteReader::byteAt;
 
 #endif // PARKLINK_FUZZ_FUZZSUPPORT_H

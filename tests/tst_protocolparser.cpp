@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
 #include "core/protocol/protocolparser.h"
 #include "connrecorder.h"
 
@@ -29,12 +30,7 @@ QByteArray deviceFrame(DeviceType type, const char *id, unsigned char code, cons
     frame.id = QString::fromLatin1(id);
     frame.code = code;
     frame.data = data;
-    QByteArray bytes = ProtocolParser::buildFrame(frame);
-    const char replyHeader = type == DEVICE_STATION ? char(0xAA) : type == DEVICE_NODE ? char(0xAB) : char(0xAC);
-    // Both header bytes change together, so the check byte stays valid.
-    bytes[0] = replyHeader;
-    bytes[1] = replyHeader;
-    return bytes;
+    return FrameFormat::buildFrame(frame, DIRECTION_FROM_DEVICE);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "connection/ktabstractconnection.h"
 #include "connection/ktconnectionmanager.h"
+#include "core/protocol/bytereader.h"
+#include "core/protocol/frameformat.h"
 
 namespace {
 QString hex(const QByteArray &data)
@@ -102,9 +104,7 @@ quint16 connFreeTcpPort()
 
 QByteArray connDamagedLength(QByteArray frame, unsigned char length)
 {
-    const auto code = quint8(frame.at(5));
-    const bool shortLayout = (code >= 0x80 && code <= 0xAF) || (code >= 0xF0 && code <= 0xFC);
-    frame[shortLayout ? 6 : 7] = char(length);
+    frame[FrameFormat::lengthOffset(ByteReader::byteAt(frame, FrameFormat::CODE_OFFSET))] = char(length);
     return frame;
 }
 

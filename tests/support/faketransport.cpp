@@ -2,22 +2,14 @@
 
 #include <QLoggingCategory>
 
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
+#include "core/protocol/relay.h"
+
 namespace {
 Q_LOGGING_CATEGORY(lcFakeTransport, "parklink.tests.faketransport", QtInfoMsg)
 
 const char *const FAKE_KEY = "fake:0";
-
-char deviceHeader(DeviceType type)
-{
-    switch (type) {
-    case DEVICE_STATION:
-        return char(0xAA);
-    case DEVICE_NODE:
-        return char(0xAB);
-    default:
-        return char(0xAC);
-    }
-}
 } // namespace
 
 FakeTransport::FakeTransport(ConnectionType type)
@@ -65,17 +57,13 @@ QByteArray FakeTransport::deviceFrame(DeviceType type, const QString &id, unsign
     frame.id = id;
     frame.code = code;
     frame.data = data;
-    QByteArray bytes = ProtocolParser::buildFrame(frame);
-    // The two header bytes cancel out in the check byte, so swapping them
-    // for the other direction's keeps the frame valid.
-    bytes[0] = bytes[1] = deviceHeader(type);
-    return bytes;
+    return FrameFormat::buildFrame(frame, DIRECTION_FROM_DEVICE);
 }
 
 QByteArray FakeTransport::forwardedFrame(const QString &stationId, const QByteArray &nodeFrame)
 {
     const QByteArray prefix = QByteArray::fromHex("0000000000");
-    return deviceFrame(DEVICE_STATION, stationId, 0x60, prefix + nodeFrame.mid(2));
+    return deviceFrame(DEVICE_STATION, stationId, FunctionCode::STATION_FORWARD, Relay::forwardData(prefix, nodeFrame));
 }
 
 QList<FrameStruct> FakeTransport::parse(const QByteArray &bytes)
