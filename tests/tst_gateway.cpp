@@ -571,7 +571,11 @@ void TestGateway::stationIdComesFromItsOwnFrames()
     station.write(stationFrame("1234"));
     QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
 
-    station.write(withHead(buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray(8, '\0')), stationHead));
+    // A short-layout frame under the station's header: the two equal header
+    // bytes cancel out in the check byte.
+    QByteArray nodeLevel = buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2, QByteArray(8, '\0'));
+    nodeLevel[0] = nodeLevel[1] = stationHead;
+    station.write(nodeLevel);
     QVERIFY(backend.waitFor(QStringLiteral("parklink/frames/station/0A1B2C")));
     publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), R"({"request":"running","command":"read"})");
     publish(broker->port, QStringLiteral("parklink/station/1234/cmd"), R"({"request":"queued","command":"state"})");
