@@ -29,6 +29,7 @@ private slots:
     void datagramsFromPeer_data();
     void datagramsFromPeer();
     void datagramFromOtherPortDropped();
+    void stopFromFrameHandlerEndsDelivery();
     void damagedFrameGivesWayWhenLineGoesQuiet();
     void socketErrorLosesTheLink();
     void keepAliveFrame_data();
@@ -146,6 +147,23 @@ void TestUdpClient::datagramFromOtherPortDropped()
         ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2),
     };
     QTRY_COMPARE(recorder->events, expected);
+}
+
+// A receiver that stops the transport on a frame gets none of the frames
+// behind it in the same datagram, nor the one held half-way.
+void TestUdpClient::stopFromFrameHandlerEndsDelivery()
+{
+    QVERIFY(introduce());
+    connect(client.data(), &KTAbstractConnection::sigGetFrame, client.data(), [this] { client->stop(); });
+    const QByteArray datagram = nodeFrame(0xA2, "0102") + nodeFrame(0xA4, "03") + nodeFrame(0xA6, "04").left(5);
+    peer->writeDatagram(datagram, clientAddress, clientPort);
+    const QStringList expected {
+        ConnRecorder::dataLine(key(), datagram),
+        ConnRecorder::frameLine(key(), DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2),
+    };
+    QTRY_COMPARE(recorder->events, expected);
+    QTest::qWait(KTFrameCutter::NETWORK_QUIET_GAP_MS + 200);
+    QCOMPARE(recorder->events, expected);
 }
 
 void TestUdpClient::damagedFrameGivesWayWhenLineGoesQuiet()

@@ -33,9 +33,10 @@ class QLoggingCategory;
 /// a receiver stopped it while that block was being reported.
 ///
 /// The built-in transports hand what they read to bytesReceived(), which
-/// does all of this. A host may write its own transport by implementing the
-/// four pure functions and either handing its bytes to bytesReceived() or
-/// setting `key` before each signal it emits itself.
+/// does all of this, and end their streams when stopped (endStreams()). A
+/// host may write its own transport by implementing the four pure functions
+/// and either doing the same or setting `key` before each signal it emits
+/// itself.
 class KTAbstractConnection : public QObject
 {
     Q_OBJECT
