@@ -5,18 +5,22 @@
 #include <QTcpSocket>
 
 #include "core/common/helper.h"
+#include "core/protocol/bytereader.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcTcpClient, "parklink.connection.kttcpclient", QtInfoMsg)
 
 constexpr int DEFAULT_CONNECT_TIMEOUT_MS = 1500;
 constexpr int checkPos = 8;
-constexpr char codeSubscribe = char(0xFF);
-constexpr char codeForward = char(0xFD);
 
-char byteAt(const QByteArray &data, int i)
+using ByteReader::byteAt;
+
+// The server hears the client as a station.
+char serverHeader()
 {
-    return i < data.size() ? data.at(i) : char(0);
+    return char(FrameFormat::headerByte(DEVICE_STATION, DIRECTION_FROM_DEVICE));
 }
 
 // The check byte makes the XOR of the whole frame zero.
@@ -29,18 +33,20 @@ QByteArray sealed(QByteArray frame)
 
 bool isHostFrameHeader(const QByteArray &data)
 {
-    const char first = byteAt(data, 0);
-    return first == byteAt(data, 1) && (first == char(0xAA) || first == char(0xAB));
+    const unsigned char first = byteAt(data, 0);
+    return first == byteAt(data, 1)
+        && (first == FrameFormat::headerByte(DEVICE_NODE, DIRECTION_TO_DEVICE)
+            || first == FrameFormat::headerByte(DEVICE_STATION, DIRECTION_TO_DEVICE));
 }
 
 // Tells the application server which station the following frame is for.
 QByteArray subscribeFrame(const QByteArray &data)
 {
     QByteArray frame;
-    frame.append(char(0xAA)).append(char(0xAA)).append(char(0x00));
-    frame.append(byteAt(data, 3)).append(byteAt(data, 4));
-    frame.append(codeSubscribe).append(char(0x00)).append(char(0x01));
-    frame.append(char(0x00)).append(codeSubscribe);
+    frame.append(2, serverHeader()).append(char(0x00));
+    frame.append(char(byteAt(data, 3))).append(char(byteAt(data, 4)));
+    frame.append(char(FunctionCode::SUBSCRIBE)).append(char(0x00)).append(char(0x01));
+    frame.append(char(0x00)).append(char(FunctionCode::SUBSCRIBE));
     return sealed(frame);
 }
 
@@ -52,8 +58,8 @@ QByteArray forwardFrame(const QByteArray &data)
     inner[checkPos] = 0;
     inner.remove(0, 2);
     QByteArray frame;
-    frame.append(char(0xAA)).append(char(0xAA)).append(inner.left(3));
-    frame.append(codeForward).append(char(0x00)).append(char(inner.size() & 0xFF));
+    frame.append(2, serverHeader()).append(inner.left(3));
+    frame.append(char(FunctionCode::SERVER_FORWARD)).append(char(0x00)).append(char(inner.size() & 0xFF));
     frame.append(char(0x00)).append(inner);
     return sealed(frame);
 }
@@ -174,13 +180,13 @@ void KTTcpClient::sendData(const QByteArray &data)
 
 QByteArray KTTcpClient::wrap(const QByteArray &data) const
 {
-    const char code = byteAt(data, 5);
+    const unsigned char code = byteAt(data, FrameFormat::CODE_OFFSET);
     const bool qualifies = mode == CLIENT_MODE_SERVER && data.size() > 8 && isHostFrameHeader(data)
-                           && code != codeSubscribe;
+                           && code != FunctionCode::SUBSCRIBE;
     if (!qualifies)
         return data;
     // A forward frame built by the host already is not wrapped twice.
-    return subscribeFrame(data) + (code == codeForward ? data : forwardFrame(data));
+    return subscribeFrame(data) + (code == FunctionCode::SERVER_FORWARD ? data : forwardFrame(data));
 }
 
 void KTTcpClient::onReadyRead()

@@ -6,6 +6,8 @@
 #include <QUdpSocket>
 
 #include "core/common/helper.h"
+#include "core/protocol/frameformat.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcUdpClient, "parklink.connection.ktudpclient", QtInfoMsg)
@@ -16,11 +18,11 @@ constexpr int checkPos = 7;
 QByteArray subscribeFrame(const QString &id)
 {
     QByteArray frame;
-    frame.append(char(0xAB)).append(char(0xAB)).append(char(0x01));
+    frame.append(2, char(FrameFormat::headerByte(DEVICE_STATION, DIRECTION_TO_DEVICE))).append(char(0x01));
     frame.append(char(0x00)).append(char(0x00));
-    frame.append(char(0xFF)).append(char(0x05)).append(char(0x00));
+    frame.append(char(FunctionCode::SUBSCRIBE)).append(char(0x05)).append(char(0x00));
     frame.append(char(0x01));
-    if (id.length() == 6)
+    if (id.length() == FrameFormat::idDigits(DEVICE_NODE))
         frame.append(char(0x01));
     else
         frame.append(char(0x02)).append(char(0x00));
