@@ -1,18 +1,9 @@
 #include "nodereadings.h"
 
 #include "framevalues.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
-
-enum : unsigned char {
-    CODE_STATION_REGISTRATION = 0x10,
-    CODE_STATION_HEARTBEAT = 0x12,
-    CODE_FORWARDED = 0x60,
-    CODE_PARKING = 0x81,
-    CODE_TRAFFIC = 0x95,
-    CODE_TRAFFIC_WITH_DELAY = 0x96,
-    CODE_NODE_HEARTBEAT = 0xA2
-};
 
 // The space states, with the words the library's frame texts use.
 struct SpaceState {
@@ -43,7 +34,7 @@ QJsonObject withState(QJsonObject values, const SpaceState &space)
 
 QJsonObject NodeReadings::forwardingPath(const FrameStruct &stationFrame)
 {
-    return valuesOf(stationFrame, CODE_FORWARDED);
+    return valuesOf(stationFrame, FunctionCode::STATION_FORWARD);
 }
 
 QJsonObject NodeReadings::parking(const FrameStruct &nodeFrame)
@@ -54,16 +45,16 @@ QJsonObject NodeReadings::parking(const FrameStruct &nodeFrame)
     const QString vehicle = values.value(QStringLiteral("vehicle")).toString();
     const bool occupied = values.value(QStringLiteral("occupied")).toBool();
     switch (nodeFrame.code) {
-    case CODE_PARKING:
+    case FunctionCode::NODE_STATIC_PARKING:
         return values.isEmpty() ? QJsonObject() : withState(values, occupied ? OCCUPIED : FREE);
-    case CODE_TRAFFIC:
-    case CODE_TRAFFIC_WITH_DELAY:
+    case FunctionCode::NODE_PASSING_DETAILS:
+    case FunctionCode::NODE_PASSING_DETAILS_DELAYED:
         if (values.isEmpty())
             return {};
         return withState(values, vehicle == QLatin1String("staying") ? STAYING
                                  : vehicle == QLatin1String("passing") ? PASSING
                                                                        : FREE);
-    case CODE_NODE_HEARTBEAT:
+    case FunctionCode::NODE_HEARTBEAT:
         // Only the NB-IoT heartbeat says whether a car is there.
         return values.contains(QStringLiteral("occupied")) ? withState(values, occupied ? OCCUPIED : FREE)
                                                            : QJsonObject();
@@ -74,15 +65,15 @@ QJsonObject NodeReadings::parking(const FrameStruct &nodeFrame)
 
 QJsonObject NodeReadings::heartbeat(const FrameStruct &nodeFrame)
 {
-    return nodeFrame.type == DEVICE_NODE ? valuesOf(nodeFrame, CODE_NODE_HEARTBEAT) : QJsonObject();
+    return nodeFrame.type == DEVICE_NODE ? valuesOf(nodeFrame, FunctionCode::NODE_HEARTBEAT) : QJsonObject();
 }
 
 QJsonObject NodeReadings::stationRegistration(const FrameStruct &stationFrame)
 {
-    return valuesOf(stationFrame, CODE_STATION_REGISTRATION);
+    return valuesOf(stationFrame, FunctionCode::STATION_REGISTRATION);
 }
 
 QJsonObject NodeReadings::stationHeartbeat(const FrameStruct &stationFrame)
 {
-    return valuesOf(stationFrame, CODE_STATION_HEARTBEAT);
+    return valuesOf(stationFrame, FunctionCode::STATION_HEARTBEAT);
 }
