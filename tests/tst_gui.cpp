@@ -251,6 +251,23 @@ void TestGui::hostRefusalMarksItsField()
     QVERIFY(isMarkedInvalid(file));
     QVERIFY2(file->toolTip().contains(QLatin1String("empty")), qPrintable(file->toolTip()));
     QVERIFY(!isMarkedInvalid(firmware->fieldFor(QStringLiteral("--version"))));
+
+    // A version code that is no version is the version field's fault, not
+    // the image's.
+    QFile image(empty);
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(300, '\x5A'));
+    image.close();
+    auto *version = qobject_cast<QLineEdit *>(firmware->fieldFor(QStringLiteral("--version")));
+    QVERIFY(version != nullptr);
+    version->setText(QStringLiteral("12"));
+    click(button(firmware, "startUpgrade"));
+    QVERIFY(!window->workbench()->isBusy());
+    QVERIFY(isMarkedInvalid(version));
+    QVERIFY2(version->toolTip().contains(QLatin1String("6 hex digits")), qPrintable(version->toolTip()));
+    QVERIFY(!isMarkedInvalid(file));
+    version->clear();
+    clearMark(version);
 }
 
 void TestGui::nodeList()

@@ -139,19 +139,19 @@ void TestHost::badRequestsAreRefused_data()
     };
     row("unknown command", "frobnicate", {}, "", "unknown command \"frobnicate\"");
     row("no words at all", "read", {}, "", "unknown device kind \"\"");
-    row("ID missing", "read", {"station"}, "", "ID must be 4 hex digits (a station ID), got \"\"");
-    row("station ID of a node's length", "state", {"station", "0A1B2C"}, "", "4 hex digits");
-    row("relay station too short", "read", {"node", "0A1B2C"}, "12", "--via must be 4 hex digits");
+    row("ID missing", "read", {"station"}, "", "ID must be 4 hex digits (a station ID), got \"\"", "ID");
+    row("station ID of a node's length", "state", {"station", "0A1B2C"}, "", "4 hex digits", "ID");
+    row("relay station too short", "read", {"node", "0A1B2C"}, "12", "--via must be 4 hex digits", "--via");
     row("relay to a station", "read", {"station", "1234"}, "1234", "--via relays commands to nodes");
-    row("new ID of a station's length for a node", "change-id", {"node", "0D0E0F", "1234"}, "", "NEWID");
-    row("relayed registers beyond a frame", "regs", {"node", "0A1B2C", "0", "240"}, "1234", "1 to 239");
-    row("register bytes missing", "set-regs", {"node", "0D0E0F", "0"}, "", "give 1 to 250 register bytes, got 0");
-    row("node ID to delete", "delete-node", {"1234", "0A1B2C0"}, "", "NODE must be 6 hex digits");
+    row("new ID of a station's length for a node", "change-id", {"node", "0D0E0F", "1234"}, "", "NEWID", "NEWID");
+    row("relayed registers beyond a frame", "regs", {"node", "0A1B2C", "0", "240"}, "1234", "1 to 239", "LEN");
+    row("register bytes missing", "set-regs", {"node", "0D0E0F", "0"}, "", "give 1 to 250 register bytes, got 0", "HEX");
+    row("node ID to delete", "delete-node", {"1234", "0A1B2C0"}, "", "NODE must be 6 hex digits", "NODE");
     row("channel out of range", "write", {"node", "0D0E0F", "channel=257"}, "", "1 to 256", "channel");
     row("field given twice", "write", {"station", "1234", "heartbeat=1", "Heartbeat=2"}, "", "twice", "heartbeat");
     row("unknown field", "write", {"dtu", "112233", "colour=red"}, "", "valid fields: value12", "colour");
     row("bad address", "write", {"station", "1234", "gateway=1.2.3"}, "", "IPv4", "gateway");
-    row("wake-up too long", "wakeup", {"0D0E0F", "99999"}, "", "SECONDS must be a number from 0 to 65535");
+    row("wake-up too long", "wakeup", {"0D0E0F", "99999"}, "", "SECONDS must be a number from 0 to 65535", "SECONDS");
 }
 
 void TestHost::badRequestsAreRefused()

@@ -87,7 +87,7 @@ QString parseDeviceId(DeviceType kind, const QString &text, const QString &what)
     const int digits = idLength(kind);
     if (text.length() != digits || !isHexText(text)) {
         throw UsageError{QStringLiteral("%1 must be %2 hex digits (a %3 ID), got \"%4\"")
-                             .arg(what).arg(digits).arg(kindName(kind), text)};
+                             .arg(what).arg(digits).arg(kindName(kind), text), what};
     }
     return text.toUpper();
 }
@@ -97,7 +97,7 @@ QString parseNewId(DeviceType kind, const QString &text, const QString &what)
     const QString id = parseDeviceId(kind, text, what);
     if (id == QString(idLength(kind), QLatin1Char('0'))) {
         throw UsageError{QStringLiteral("%1 %2 is the address every %3 answers a scan on; choose another ID")
-                             .arg(what, id, kindName(kind))};
+                             .arg(what, id, kindName(kind)), what};
     }
     return id;
 }
@@ -115,7 +115,7 @@ qint64 parseInteger(const QString &text, qint64 min, qint64 max, const QString &
     const qint64 value = !ok ? 0 : hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
     if (!ok || value < min || value > max) {
         throw UsageError{QStringLiteral("%1 must be a number from %2 to %3, got \"%4\"")
-                             .arg(what).arg(min).arg(max).arg(text)};
+                             .arg(what).arg(min).arg(max).arg(text), what};
     }
     return value;
 }
@@ -129,7 +129,7 @@ QByteArray parseHex(const QStringList &words, const QString &what)
                 part = part.mid(2);
             if (part.isEmpty() || part.length() % 2 != 0 || !isHexText(part)) {
                 throw UsageError{QStringLiteral("%1 must be hex bytes such as \"AA BB\" or \"AABB\", got \"%2\"")
-                                     .arg(what, part)};
+                                     .arg(what, part), what};
             }
             bytes += QByteArray::fromHex(part.toLatin1());
         }
@@ -141,7 +141,7 @@ QString parseIpv4(const QString &text, const QString &what)
 {
     if (!Helper::isIp(text)) {
         throw UsageError{QStringLiteral("%1 must be an IPv4 address such as 192.168.1.150, got \"%2\"")
-                             .arg(what, text)};
+                             .arg(what, text), what};
     }
     return Helper::byteArray2Ip(Helper::ip2BytaArray(text));
 }
@@ -163,14 +163,14 @@ HostPort parseHostPort(const QString &text, bool hostOptional, const QString &wh
     if ((colon < 0 && !hostOptional) || (colon >= 0 && result.host.isEmpty()) || !ok || port == 0
         || port > 65535) {
         throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
-                             .arg(what, form, text)};
+                             .arg(what, form, text), what};
     }
     const bool bracketed = text.startsWith(QLatin1Char('['));
     // A colon left in the host is a second port, unless the host is an IPv6
     // address in brackets.
     if (result.host.contains(QLatin1Char(':')) && !bracketed) {
         throw UsageError{QStringLiteral("%1 must be %2 with a port from 1 to 65535, got \"%3\"")
-                             .arg(what, form, text)};
+                             .arg(what, form, text), what};
     }
     if (isDottedNumbers(result.host))
         result.host = parseIpv4(result.host, what);
@@ -181,10 +181,10 @@ HostPort parseHostPort(const QString &text, bool hostOptional, const QString &wh
 QString parseSerialPort(const QString &text, const QString &what)
 {
     if (text.isEmpty())
-        throw UsageError{QStringLiteral("%1 needs the name of a serial port, such as /dev/ttyUSB0").arg(what)};
+        throw UsageError{QStringLiteral("%1 needs the name of a serial port, such as /dev/ttyUSB0").arg(what), what};
     const QString problem = serialPortProblem(text);
     if (!problem.isEmpty())
-        throw UsageError{QStringLiteral("%1 %2: %3").arg(what, text, problem)};
+        throw UsageError{QStringLiteral("%1 %2: %3").arg(what, text, problem), what};
     return text;
 }
 

@@ -161,10 +161,11 @@ RegisterRange registerRange(const CommandRequest &inv, const Target &target, int
         throw UsageError{QStringLiteral("give 1 to %1 register bytes%2, got %3")
                              .arg(max)
                              .arg(max == MAX_REGISTERS_RELAYED ? QStringLiteral(" through a station") : QString())
-                             .arg(length)};
+                             .arg(length),
+                         QStringLiteral("HEX")};
     }
     if (start + length > 65536)
-        throw UsageError{QStringLiteral("the registers end at 65535; START + LEN goes beyond")};
+        throw UsageError{QStringLiteral("the registers end at 65535; START + LEN goes beyond"), QStringLiteral("START")};
     return {static_cast<unsigned short>(start), length};
 }
 
@@ -225,13 +226,14 @@ QString imageVersion(const CommandRequest &inv, const QFileInfo &info)
     if (has(inv, "--version")) {
         static const QRegularExpression sixHex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{6}")));
         if (!sixHex.match(given).hasMatch())
-            throw UsageError{QStringLiteral("--version must be 6 hex digits, got \"%1\"").arg(given)};
+            throw UsageError{QStringLiteral("--version must be 6 hex digits, got \"%1\"").arg(given), QStringLiteral("--version")};
         return given.toUpper();
     }
     const QString fromName = Device::parseFirmwareVersion(info.fileName());
     if (fromName.isEmpty()) {
         throw UsageError{QStringLiteral("\"%1\" carries no version code (NAME.V_xxxxxx_V.bin): give --version V")
-                             .arg(info.fileName())};
+                             .arg(info.fileName()),
+                         QStringLiteral("--version")};
     }
     return fromName;
 }
@@ -376,7 +378,8 @@ QString apnText(const CommandRequest &inv, const char *option)
 {
     const QString text = inv.options.value(QLatin1String(option));
     if (!isPrintableAscii(text) || text.length() > MAX_APN_TEXT)
-        throw UsageError{QStringLiteral("%1 must be printable ASCII of at most %2 characters").arg(option).arg(MAX_APN_TEXT)};
+        throw UsageError{QStringLiteral("%1 must be printable ASCII of at most %2 characters").arg(option).arg(MAX_APN_TEXT),
+                         QLatin1String(option)};
     return text;
 }
 
@@ -386,10 +389,12 @@ QString apnPassword(const CommandRequest &inv)
     // environment or prompt, a window's masked field.
     QString password;
     if (!(inv.askSecret && inv.askSecret(QStringLiteral("APN password: "), &password))) {
-        throw UsageError{QStringLiteral("--password needs %1 or a terminal to ask on").arg(APN_PASSWORD_VARIABLE)};
+        throw UsageError{QStringLiteral("--password needs %1 or a terminal to ask on").arg(APN_PASSWORD_VARIABLE),
+                         QStringLiteral("--password")};
     }
     if (!isPrintableAscii(password) || password.length() > MAX_APN_TEXT)
-        throw UsageError{QStringLiteral("the APN password must be printable ASCII of at most %1 characters").arg(MAX_APN_TEXT)};
+        throw UsageError{QStringLiteral("the APN password must be printable ASCII of at most %1 characters").arg(MAX_APN_TEXT),
+                         QStringLiteral("--password")};
     return password;
 }
 
@@ -397,7 +402,8 @@ QStringList substations(const CommandRequest &inv)
 {
     const QStringList ids = inv.options.value(QStringLiteral("--substations")).split(QLatin1Char(','));
     if (ids.size() != 6)
-        throw UsageError{QStringLiteral("--substations takes six station IDs separated by commas")};
+        throw UsageError{QStringLiteral("--substations takes six station IDs separated by commas"),
+                         QStringLiteral("--substations")};
     QStringList checked;
     for (const QString &id : ids)
         checked << parseDeviceId(DEVICE_STATION, id.trimmed(), QStringLiteral("--substations"));
