@@ -854,11 +854,16 @@ void TestCli::apnPasswordLengthStaysHidden()
         QStringList dumps{QString::number(set.exitCode)};
         // The times of the raw traffic and of the run differ anyway.
         static const QRegularExpression times(QStringLiteral("[0-9:.]{12} |after [0-9.]+ s"));
+        // The simulator's direct node reports at its own pace, whatever the
+        // station holds: its frames and their count.
+        static const QRegularExpression otherDevices(
+            QStringLiteral("^<< (?!A[AB] A[AB] 00 12 34 ).*\\n|[0-9]+ frames? received"),
+            QRegularExpression::MultilineOption);
         for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"150", "100"}, QStringList{"190", "6"}}) {
             const Run text = runCli(QStringList{"-v", "--tcp", address, "regs", "station", "1234"} + range);
             QJsonObject json = jsonLine(runCli(QStringList{"--json", "--tcp", address, "regs", "station", "1234"} + range).out, 0);
             json.remove(QStringLiteral("seconds"));
-            dumps << QString(text.out).remove(times) << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+            dumps << QString(text.out).remove(times).remove(otherDevices) << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         }
         return dumps;
     };
