@@ -1,6 +1,9 @@
 #include "registerstab.h"
 
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,7 @@
 
 #include "argcheck.h"
 #include "fieldmark.h"
+#include "hexdump.h"
 #include "taskresult.h"
 
 RegistersTab::RegistersTab(QWidget *parent)
@@ -29,6 +33,7 @@ RegistersTab::RegistersTab(QWidget *parent)
     read->setObjectName(QStringLiteral("readRegisters"));
     QPushButton *write = starter(tr("Write bytes"));
     write->setObjectName(QStringLiteral("writeRegisters"));
+    setMainButtons(read, write);
     connect(read, &QPushButton::clicked, this, [this]() {
         request(command(QStringLiteral("regs"), {QString::number(start->value()), QString::number(length->value())}));
     });
@@ -43,6 +48,7 @@ RegistersTab::RegistersTab(QWidget *parent)
         request(command(QStringLiteral("set-regs"), {QString::number(start->value()), bytes->text()}));
     });
     page->setReadOnly(true);
+    page->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     page->setPlaceholderText(tr("The register page, in hex and decoded"));
 
     auto *range = new QFormLayout;
@@ -70,8 +76,19 @@ bool RegistersTab::appliesTo(const DeviceRef &device) const
 
 void RegistersTab::taskFinished(const TaskResult &result)
 {
-    if (result.command == QLatin1String("regs") && result.deviceId == device().id)
-        page->setPlainText(result.content.trimmed());
+    if (result.command != QLatin1String("regs") || result.deviceId != device().id)
+        return;
+    QByteArray bytes;
+    const QJsonArray registers = result.values.value(QLatin1String("registers")).toArray();
+    for (const QJsonValue &entry : registers)
+        bytes.append(char(entry.toObject().value(QLatin1String("value")).toInt()));
+    const int first = result.values.value(QLatin1String("start")).toInt();
+    page->setPlainText(hexDump(bytes, first) + QLatin1Char('\n') + result.content.trimmed());
+}
+
+QString RegistersTab::pageText() const
+{
+    return page->toPlainText();
 }
 
 void RegistersTab::deviceChanged()

@@ -17,6 +17,7 @@ public:
 
     bool appliesTo(const DeviceRef &device) const override;
     void taskFinished(const TaskResult &result) override;
+    QString pageText() const;
 
 protected:
     void deviceChanged() override;
