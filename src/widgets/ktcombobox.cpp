@@ -68,4 +68,6 @@ void KTComboBox::refreshCOM(QStringList names)
     const int index = findText(current);
     if (index >= 0)
         setCurrentIndex(index);
+    else if (isEditable())
+        setEditText(current);   // typed by hand: a pseudo-terminal, a port not listed
 }

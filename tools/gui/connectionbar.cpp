@@ -89,8 +89,11 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     setObjectName(QStringLiteral("connectionBar"));
     for (const KindEntry &entry : KINDS)
         kind->addItem(tr(entry.label), int(entry.kind));
+    // A port missing from the list (a pseudo-terminal, say) can be typed.
+    ports->setEditable(true);
+    ports->setInsertPolicy(QComboBox::NoInsert);
     ports->setMinimumContentsLength(12);
-    ports->setToolTip(tr("Free serial ports; the list is read again each time it opens"));
+    ports->setToolTip(tr("Free serial ports, read again each time the list opens; a port not listed, such as /dev/pts/3, can be typed"));
     refresh->setText(tr("Refresh"));
     refresh->setToolTip(tr("Look for serial ports again"));
     connect(refresh, &QToolButton::clicked, ports, &KTComboBox::showPopup);
@@ -139,7 +142,7 @@ ConnectionChoice ConnectionBar::choice() const
     chosen.kind = ConnectionChoice::Kind(kind->currentData().toInt());
     chosen.optionName = QLatin1String(entryFor(chosen.kind).optionName);
     chosen.explicitChoice = true;
-    chosen.portName = ports->currentText();
+    chosen.portName = ports->currentText().trimmed();
     chosen.baudRate = baud->currentText().toInt();
     chosen.parity = parity->currentData().toInt();
     chosen.dataBits = dataBits->currentData().toInt();
@@ -155,6 +158,8 @@ void ConnectionBar::setChoice(const ConnectionChoice &chosen)
 {
     selectData(kind, int(chosen.kind));
     ports->setDefaultPort(chosen.portName);
+    if (!chosen.portName.isEmpty())
+        ports->setEditText(chosen.portName);
     baud->setCurrentText(QString::number(chosen.baudRate));
     selectData(parity, chosen.parity);
     selectData(dataBits, chosen.dataBits);
