@@ -5,15 +5,18 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTreeView>
 
 #include "blockvalues.h"
+#include "connpty.h"
 #include "connectionbar.h"
 #include "core/common/options.h"
 #include "core/task/basetask.h"
@@ -25,6 +28,7 @@
 #include "fieldmark.h"
 #include "firmwaretab.h"
 #include "frequencychart.h"
+#include "widgets/ktcombobox.h"
 #include "mainwindow.h"
 #include "networktab.h"
 #include "nodestab.h"
@@ -32,6 +36,7 @@
 #include "simfixture.h"
 #include "simulator.h"
 #include "plan.h"
+#include "registerstab.h"
 #include "taskpanel.h"
 #include "taskresult.h"
 #include "trafficview.h"
@@ -89,6 +94,8 @@ private slots:
     void hostRefusalMarksItsField();
     void nodeList();
     void apnFormShowsWhatTheStationHolds();
+    void registersShowHex();
+    void keysRunTheMainActions();
     void scannedIdsJoinTheTree_data();
     void scannedIdsJoinTheTree();
     void frequencyChartFromStateValues_data();
@@ -96,8 +103,11 @@ private slots:
     void nodeReadRelayedThroughStation();
     void firmwareUpgradeToDone();
     void cancelDuringUpgrade();
+    void guardBeforeStoppingAnUpgrade();
     void trafficShowsFramesAndFilters();
     void linkLostEndsTaskAsFailed();
+    void lastStationLeavingEndsTaskAtOnce();
+    void typedSerialPortIsOpened();
 
 private:
     void click(QWidget *widget);
@@ -106,6 +116,12 @@ private:
     // Clicks and waits for the command it starts to end.
     Ending clickAndWait(QWidget *widget);
     QString firmwareImage(int kib);
+    // Runs `action`; answers the question asked before stopping a change with
+    // `answer` and returns its text, empty when none was asked.
+    QString answerGuard(const std::function<void()> &action, QMessageBox::StandardButton answer);
+    // The same for any message box the window opens, by its object name.
+    QString answerBox(const QString &name, const std::function<void()> &action, QMessageBox::StandardButton answer);
+    void connectTo(const QString &kind);
 
     QTemporaryDir scratch;
     MainWindow *window = nullptr;
@@ -177,6 +193,20 @@ void TestGui::writeHeartbeatReadsBack()
     Ending end = clickAndWait(button(parameters, "writeParameters"));
     QCOMPARE(end.outcome, TaskOutcome::Done);
     QVERIFY2(end.text.startsWith(QStringLiteral("写入基站 1234 参数成功")), qPrintable(end.text));
+
+    // The write is read back: form and decoded text say what the station
+    // holds now, not what the read before the write said.
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > end.count && !window->workbench()->isBusy(), COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Done);
+    QCOMPARE(heartbeat->text(), QStringLiteral("120"));
+    QVERIFY2(parameters->decodedText().contains(QStringLiteral("心跳发送周期（秒）：120")), qPrintable(parameters->decodedText()));
+
+    // A second Write with nothing changed sends nothing.
+    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    click(button(parameters, "writeParameters"));
+    QTest::qWait(300);
+    QVERIFY(!window->workbench()->isBusy());
+    QCOMPARE(tasks.count(), 0);
 
     heartbeat->selectAll();
     QTest::keyClicks(heartbeat, QStringLiteral("7"));
@@ -297,6 +327,12 @@ void TestGui::apnFormShowsWhatTheStationHolds()
     QTest::keyClicks(user, QStringLiteral("guest"));
     QTest::keyClicks(password, QStringLiteral("secret1"));
     QCOMPARE(clickAndWait(button(network, "writeApn")).outcome, TaskOutcome::Done);
+    // Pressed again with nothing changed, Write writes nothing back.
+    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    click(button(network, "writeApn"));
+    QTest::qWait(300);
+    QVERIFY(!window->workbench()->isBusy());
+    QCOMPARE(tasks.count(), 0);
 
     // What the form shows after a read is what the station told.
     name->setText(QStringLiteral("other"));
@@ -309,6 +345,59 @@ void TestGui::apnFormShowsWhatTheStationHolds()
     // The password is never shown, only that there is one.
     QVERIFY(password->text().isEmpty());
     QCOMPARE(password->placeholderText(), QStringLiteral("set; type to change"));
+}
+
+void TestGui::registersShowHex()
+{
+    RegistersTab *registers = window->deviceTabs()->registers();
+    openTab(registers);
+    QCOMPARE(clickAndWait(button(registers, "readRegisters")).outcome, TaskOutcome::Done);
+    // Sixteen registers from 0: one line of address, hex and characters,
+    // then the decoded text.
+    const QStringList lines = registers->pageText().split(QLatin1Char('\n'));
+    QVERIFY2(QRegularExpression(QStringLiteral("^0000  ([0-9A-F]{2} ){15}[0-9A-F]{2}  .{16}$")).match(lines.value(0)).hasMatch(),
+             qPrintable(registers->pageText()));
+    QVERIFY(lines.size() > 2);
+}
+
+void TestGui::keysRunTheMainActions()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QStringList started;
+    const QMetaObject::Connection watch = connect(window->workbench(), &Workbench::commandStarted, this,
+                                                  [&started](const CommandRequest &request) { started << request.command; });
+    // F5 reads what the open tab shows.
+    int before = last.count;
+    QTest::keyClick(window, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, COMMAND_LIMIT_MS);
+    QCOMPARE(started, QStringList{QStringLiteral("regs")});
+    openTab(window->deviceTabs()->parameters());
+    before = last.count;
+    QTest::keyClick(window, Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Done);
+    disconnect(watch);
+    QCOMPARE(started, (QStringList{QStringLiteral("regs"), QStringLiteral("read")}));
+
+    // Esc cancels the running task.
+    selectDevice(RELAYED_NODE);
+    FirmwareTab *firmware = window->deviceTabs()->firmware();
+    openTab(firmware);
+    firmware->setFile(firmwareImage(200));
+    click(button(firmware, "startUpgrade"));
+    QTRY_VERIFY_WITH_TIMEOUT(firmware->progressBar()->value() > 0, COMMAND_LIMIT_MS);
+    const int upgrading = last.count;
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > upgrading, COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Cancelled);
+
+    // F1 lists every key with the version.
+    const QString help = answerBox(QStringLiteral("shortcutHelp"), [this]() { QTest::keyClick(window, Qt::Key_F1); },
+                                   QMessageBox::Close);
+    const QStringList listed = {"F5", "Esc", "Ctrl+S", "Ctrl+Q", "Ctrl+K", "Ctrl+Return", PARKLINK_VERSION};
+    for (const QString &key : listed)
+        QVERIFY2(help.contains(key), qPrintable(help));
 }
 
 void TestGui::scannedIdsJoinTheTree_data()
@@ -436,6 +525,39 @@ void TestGui::cancelDuringUpgrade()
     QCOMPARE(window->taskPanel()->resultText(), QStringLiteral("操作取消"));
 }
 
+void TestGui::guardBeforeStoppingAnUpgrade()
+{
+    FirmwareTab *firmware = window->deviceTabs()->firmware();
+    ConnectionBar *bar = window->connectionBar();
+    firmware->setFile(firmwareImage(200));
+    const int before = last.count;
+    click(button(firmware, "startUpgrade"));
+    QTRY_VERIFY_WITH_TIMEOUT(firmware->progressBar()->value() > 0, COMMAND_LIMIT_MS);
+
+    // Declined, the window stays open and the upgrade goes on.
+    const QString asked = answerGuard([this]() { window->close(); }, QMessageBox::No);
+    QVERIFY2(asked.contains(QLatin1String("half-upgraded")), qPrintable(asked));
+    QVERIFY(window->isVisible());
+    QVERIFY(!answerGuard([this, bar]() { click(bar->connectButton()); }, QMessageBox::No).isEmpty());
+    QCOMPARE(bar->linkState(), ConnectionBar::Open);
+    QVERIFY(window->workbench()->isBusy());
+    QCOMPARE(last.count, before);
+
+    // Agreed, the link closes and the upgrade ends with it.
+    QVERIFY(!answerGuard([this, bar]() { click(bar->connectButton()); }, QMessageBox::Yes).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, COMMAND_LIMIT_MS);
+    QCOMPARE(last.outcome, TaskOutcome::Failed);
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
+
+    // Nothing that changes a device runs: no question.
+    click(bar->connectButton());
+    QTRY_COMPARE(bar->linkState(), ConnectionBar::Open);
+    QVERIFY(answerGuard([this, bar]() { click(bar->connectButton()); }, QMessageBox::No).isEmpty());
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
+    click(bar->connectButton());
+    QTRY_COMPARE(bar->linkState(), ConnectionBar::Open);
+}
+
 void TestGui::trafficShowsFramesAndFilters()
 {
     TrafficView *traffic = window->trafficView();
@@ -502,6 +624,91 @@ void TestGui::linkLostEndsTaskAsFailed()
     QVERIFY(!last.text.isEmpty());
     QVERIFY(button(parameters, "readParameters")->isEnabled());
     QCOMPARE(bar->connectButton()->text(), QStringLiteral("Connect"));
+}
+
+void TestGui::lastStationLeavingEndsTaskAtOnce()
+{
+    ConnectionBar *bar = window->connectionBar();
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 listenPort = probe.serverPort();
+    probe.close();
+    connectTo(QStringLiteral("TCP server (stations dial in)"));
+    bar->findChild<QSpinBox *>()->setValue(listenPort);
+    click(bar->connectButton());
+    QCOMPARE(bar->linkState(), ConnectionBar::Opening);
+    auto station = std::make_unique<Simulator>(simFixtureConfig());
+    QVERIFY2(station->connectTcp(QStringLiteral("127.0.0.1"), listenPort), qPrintable(station->errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->linkState(), ConnectionBar::Open, 5000);
+
+    // A read of a station that never answers, while the only station leaves:
+    // the read ends at once as a lost link, not after its resends.
+    window->deviceModel()->note({DEVICE_STATION, QStringLiteral("7777"), QString()});
+    selectDevice({DEVICE_STATION, QStringLiteral("7777"), QString()});
+    const int before = last.count;
+    click(button(window->deviceTabs()->parameters(), "readParameters"));
+    QVERIFY(window->workbench()->isBusy());
+    QTest::qWait(300);
+    station.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > before, 5000);
+    QCOMPARE(last.outcome, TaskOutcome::Failed);
+    QVERIFY2(last.text.contains(QLatin1String("disconnected")), qPrintable(last.text));
+    QCOMPARE(bar->linkState(), ConnectionBar::Opening);
+
+    // The server still listens: the next station lights the lamp again.
+    station = std::make_unique<Simulator>(simFixtureConfig());
+    QVERIFY2(station->connectTcp(QStringLiteral("127.0.0.1"), listenPort), qPrintable(station->errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->linkState(), ConnectionBar::Open, 5000);
+    click(bar->connectButton());
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
+}
+
+void TestGui::typedSerialPortIsOpened()
+{
+    ConnPty pty;
+    QVERIFY(pty.isOpen());
+    ConnectionBar *bar = window->connectionBar();
+    connectTo(QStringLiteral("Serial port"));
+    auto *portField = bar->findChild<KTComboBox *>()->lineEdit();
+    QVERIFY(portField != nullptr);
+    portField->selectAll();
+    QTest::keyClicks(portField, pty.portPath());
+    click(bar->connectButton());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->linkState(), ConnectionBar::Open, 5000);
+    QVERIFY2(bar->stateText().contains(pty.portPath()), qPrintable(bar->stateText()));
+    click(bar->connectButton());
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
+}
+
+QString TestGui::answerGuard(const std::function<void()> &action, QMessageBox::StandardButton answer)
+{
+    return answerBox(QStringLiteral("interruptionGuard"), action, answer);
+}
+
+QString TestGui::answerBox(const QString &name, const std::function<void()> &action, QMessageBox::StandardButton answer)
+{
+    QString asked;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != name)
+            return;
+        poll.stop();
+        asked = box->text() + QLatin1Char('\n') + box->informativeText();
+        box->button(answer)->click();
+    });
+    poll.start(20);
+    action();
+    return asked;
+}
+
+// Chooses a kind of connection while none is open.
+void TestGui::connectTo(const QString &kind)
+{
+    ConnectionBar *bar = window->connectionBar();
+    QVERIFY(bar->linkState() == ConnectionBar::Closed || bar->linkState() == ConnectionBar::Lost);
+    bar->kindBox()->setCurrentIndex(bar->kindBox()->findText(kind));
+    QCOMPARE(bar->kindBox()->currentText(), kind);
 }
 
 void TestGui::click(QWidget *widget)

@@ -39,6 +39,24 @@ void DeviceTab::refused(const CommandRequest &, const UsageError &problem)
         markInvalid(input, problem.text);
 }
 
+void DeviceTab::pressRead()
+{
+    if (mainRead != nullptr && mainRead->isEnabled())
+        mainRead->click();
+}
+
+void DeviceTab::pressWrite()
+{
+    if (mainWrite != nullptr && mainWrite->isEnabled())
+        mainWrite->click();
+}
+
+void DeviceTab::setMainButtons(QPushButton *read, QPushButton *write)
+{
+    mainRead = read;
+    mainWrite = write;
+}
+
 QPushButton *DeviceTab::starter(const QString &text)
 {
     auto *button = new QPushButton(text);

@@ -36,6 +36,10 @@ public:
     // The input the host layer's name of a field stands for on this tab
     // ("--name", "heartbeat", "NODE"); nullptr when the tab has none.
     QWidget *fieldFor(const QString &name) const { return inputs.value(name); }
+    // The keyboard's way to the tab's main read and write buttons; nothing
+    // happens where the tab has none or it is disabled.
+    void pressRead();
+    void pressWrite();
 
 signals:
     void runRequested(const CommandRequest &request);
@@ -43,6 +47,7 @@ signals:
 protected:
     // A button that starts a command: disabled while one runs.
     QPushButton *starter(const QString &text);
+    void setMainButtons(QPushButton *read, QPushButton *write);
     // The command for this tab's device, relayed by its station when the
     // node sits behind one.
     CommandRequest command(const QString &name, const QStringList &words = {}) const;
@@ -54,6 +59,8 @@ protected:
 private:
     DeviceRef current;
     QList<QPushButton *> starters;
+    QPushButton *mainRead = nullptr;
+    QPushButton *mainWrite = nullptr;
     QHash<QString, QWidget *> inputs;
 };
 

@@ -3,9 +3,13 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QJsonArray>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include "argcheck.h"
@@ -62,6 +66,7 @@ MainWindow::MainWindow(QWidget *parent)
     addToolBar(Qt::TopToolBarArea, connectionTools);
     setCentralWidget(tabs);
     buildDocks();
+    buildMenus();
     wireWorkbench();
     resize(1360, 860);
 }
@@ -87,6 +92,10 @@ void MainWindow::start(bool forceSimulator)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!mayInterrupt(tr("Close the window"))) {
+        event->ignore();
+        return;
+    }
     saveSettings();
     bench->closeLink();
     event->accept();
@@ -106,6 +115,64 @@ void MainWindow::buildDocks()
     setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
 }
 
+// The main actions, each with its key, so a technician with a laptop on
+// the knees need not aim for buttons.
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    addAction(file, tr("&Save traffic…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this]() { traffic->save(); });
+    file->addSeparator();
+    addAction(file, tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this]() { close(); });
+    QMenu *connection = menuBar()->addMenu(tr("&Connection"));
+    addAction(connection, tr("&Connect or disconnect"), QKeySequence(Qt::CTRL | Qt::Key_K),
+              [this]() { bar->connectButton()->click(); });
+    QMenu *device = menuBar()->addMenu(tr("&Device"));
+    addAction(device, tr("&Read"), QKeySequence(Qt::Key_F5), [this]() {
+        if (DeviceTab *tab = currentTab())
+            tab->pressRead();
+    });
+    addAction(device, tr("&Write"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this]() {
+        if (DeviceTab *tab = currentTab())
+            tab->pressWrite();
+    });
+    addAction(device, tr("C&ancel the running task"), QKeySequence(Qt::Key_Escape), [this]() { bench->cancel(); });
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    addAction(help, tr("&Keys and version"), QKeySequence(Qt::Key_F1), [this]() { showShortcuts(); });
+}
+
+QAction *MainWindow::addAction(QMenu *menu, const QString &text, const QKeySequence &keys,
+                               const std::function<void()> &act)
+{
+    QAction *action = menu->addAction(text);
+    action->setShortcut(keys);
+    // Keys work wherever the focus is in the window, docks included.
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, act);
+    shortcutActions << action;
+    return action;
+}
+
+DeviceTab *MainWindow::currentTab() const
+{
+    return qobject_cast<DeviceTab *>(tabs->tabWidget()->currentWidget());
+}
+
+void MainWindow::showShortcuts()
+{
+    QString rows;
+    for (const QAction *action : qAsConst(shortcutActions))
+        rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;<b>%2</b></td></tr>")
+                    .arg(action->text().remove(QLatin1Char('&')).toHtmlEscaped(),
+                         action->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped());
+    QMessageBox help(QMessageBox::Information, tr("Keys"),
+                     tr("<p>parklink field tool, version %1</p><table>%2</table>")
+                         .arg(QStringLiteral(PARKLINK_VERSION), rows),
+                     QMessageBox::Close, this);
+    help.setObjectName(QStringLiteral("shortcutHelp"));
+    help.setTextFormat(Qt::RichText);
+    help.exec();
+}
+
 // The first time, before any layout was saved: the tabs get most of the
 // width, the traffic a third of the height.
 void MainWindow::arrangeDocks()
@@ -119,8 +186,14 @@ void MainWindow::arrangeDocks()
 
 void MainWindow::wireWorkbench()
 {
-    connect(bar, &ConnectionBar::connectRequested, bench, &Workbench::openLink);
-    connect(bar, &ConnectionBar::disconnectRequested, bench, &Workbench::closeLink);
+    connect(bar, &ConnectionBar::connectRequested, this, [this](const ConnectionChoice &choice) {
+        if (mayInterrupt(tr("Switch the connection")))
+            bench->openLink(choice);
+    });
+    connect(bar, &ConnectionBar::disconnectRequested, this, [this]() {
+        if (mayInterrupt(tr("Disconnect")))
+            bench->closeLink();
+    });
     connect(bench, &Workbench::linkStateChanged, this, &MainWindow::linkStateChanged);
     connect(bench, &Workbench::busyChanged, this, [this](bool busy) {
         tabs->setBusy(busy);
@@ -209,9 +282,25 @@ void MainWindow::noteScanned(const TaskResult &result)
 void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text)
 {
     task->commandFinished(outcome, text);
-    if (origin != nullptr)
-        origin->commandFinished(request, outcome, text);
+    // The tab may start its next command (a read-back) from here.
+    const QPointer<DeviceTab> finishedFor = origin;
     origin = nullptr;
+    if (finishedFor != nullptr)
+        finishedFor->commandFinished(request, outcome, text);
+}
+
+bool MainWindow::mayInterrupt(const QString &action)
+{
+    const QString risk = bench->interruptionRisk();
+    if (risk.isEmpty())
+        return true;
+    QMessageBox question(QMessageBox::Warning, tr("A device is being changed"),
+                         tr("%1 and stop the running command?").arg(action), QMessageBox::Yes | QMessageBox::No,
+                         this);
+    question.setObjectName(QStringLiteral("interruptionGuard"));
+    question.setInformativeText(risk);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::saveSettings() const

@@ -1,14 +1,19 @@
 #ifndef PARKLINK_GUI_MAINWINDOW_H
 #define PARKLINK_GUI_MAINWINDOW_H
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 #include "commandrequest.h"
 #include "taskoutcome.h"
 #include "workbench.h"
 
 class ConnectionBar;
+class QAction;
+class QMenu;
 class DevicePanel;
 class DeviceTab;
 class DeviceTabs;
@@ -48,6 +53,10 @@ protected:
 
 private:
     void buildDocks();
+    void buildMenus();
+    QAction *addAction(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &act);
+    DeviceTab *currentTab() const;
+    void showShortcuts();
     void wireWorkbench();
     void run(DeviceTab *origin, const CommandRequest &request);
     void refuse(const CommandRequest &request, const QString &problem);
@@ -56,6 +65,9 @@ private:
     void taskFinished(const TaskResult &result);
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
     void saveSettings() const;
+    // Asks before `action` stops a command that is changing a device; true
+    // when nothing would be harmed or the person agrees.
+    bool mayInterrupt(const QString &action);
 
     Workbench *bench;
     DeviceTreeModel *devices;
@@ -65,6 +77,7 @@ private:
     TaskPanel *task;
     TrafficView *traffic;
     QPointer<DeviceTab> origin;
+    QList<QAction *> shortcutActions;   // listed in the help, in menu order
 };
 
 #endif // PARKLINK_GUI_MAINWINDOW_H

@@ -49,6 +49,7 @@ NetworkTab::NetworkTab(QWidget *parent)
       apnUser(apnField(tr("user name, often empty"))),
       password(apnField(tr("unchanged"))),
       substations(apnField(tr("six station IDs, separated by commas"))),
+      apnNote(new QLabel),
       sleepMinutes(new QSpinBox),
       sleepLeft(new QLabel),
       scanNote(new QLabel),
@@ -65,6 +66,7 @@ NetworkTab::NetworkTab(QWidget *parent)
     readApn->setObjectName(QStringLiteral("readApn"));
     QPushButton *writeApnButton = starter(tr("Write APN"));
     writeApnButton->setObjectName(QStringLiteral("writeApn"));
+    setMainButtons(readApn, writeApnButton);
     connect(readApn, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("apn"))); });
     connect(writeApnButton, &QPushButton::clicked, this, &NetworkTab::writeApn);
 
@@ -80,6 +82,9 @@ NetworkTab::NetworkTab(QWidget *parent)
     apnButtons->addWidget(writeApnButton);
     apnButtons->addStretch();
     apnForm->addRow(apnButtons);
+    apnNote->setObjectName(QStringLiteral("apnNote"));
+    apnNote->setWordWrap(true);
+    apnForm->addRow(apnNote);
 
     sleepMinutes->setRange(0, 65535);
     sleepMinutes->setSuffix(tr(" min"));
@@ -153,12 +158,20 @@ void NetworkTab::deviceChanged()
         clearMark(edit);
     }
     apnEnable->setChecked(false);
+    apnNote->clear();
+    heldApn = QJsonObject();
     sleepLeft->clear();
     occupancy->setOccupancy({});
 }
 
 void NetworkTab::writeApn()
 {
+    // A second press would write back what the station holds already.
+    if (!heldApn.isEmpty() && password->text().isEmpty() && formApn() == heldApn) {
+        apnNote->setText(tr("Nothing was sent: the form shows what the station holds."));
+        return;
+    }
+    apnNote->clear();
     CommandRequest wanted = command(QStringLiteral("set-apn"));
     wanted.options.insert(apnEnable->isChecked() ? QStringLiteral("--enable") : QStringLiteral("--disable"), QString());
     wanted.options.insert(QStringLiteral("--name"), apnName->text());
@@ -178,6 +191,18 @@ void NetworkTab::writeApn()
     request(wanted);
 }
 
+QJsonObject NetworkTab::formApn() const
+{
+    QJsonArray stations;
+    const QStringList typed = substations->text().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &id : typed)
+        stations.append(id.trimmed().toUpper());
+    return {{QStringLiteral("enabled"), apnEnable->isChecked()},
+            {QStringLiteral("name"), apnName->text()},
+            {QStringLiteral("user"), apnUser->text()},
+            {QStringLiteral("subStationIds"), stations}};
+}
+
 void NetworkTab::showApn(const QJsonObject &apn)
 {
     apnEnable->setChecked(apn.value(QLatin1String("enabled")).toBool());
@@ -190,4 +215,5 @@ void NetworkTab::showApn(const QJsonObject &apn)
     for (const QJsonValue &id : apn.value(QLatin1String("subStationIds")).toArray())
         stations << id.toString();
     substations->setText(stations.join(QLatin1Char(',')));
+    heldApn = formApn();
 }

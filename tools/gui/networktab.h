@@ -1,17 +1,19 @@
 #ifndef PARKLINK_GUI_NETWORKTAB_H
 #define PARKLINK_GUI_NETWORKTAB_H
 
+#include <QJsonObject>
+
 #include "devicetab.h"
 
 class FrequencyChart;
-class QJsonObject;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 
 // A station's network settings: its APN (the password is typed masked,
-// never shown and never logged), its network sleep, and the frequency scan
+// never shown and never logged; Write sends nothing when the form still
+// shows what the station holds), its network sleep, and the frequency scan
 // with the channel occupancy as a chart.
 class NetworkTab : public DeviceTab
 {
@@ -31,12 +33,16 @@ protected:
 private:
     void writeApn();
     void showApn(const QJsonObject &apn);
+    // The form's APN as the station words it, to tell a change from none.
+    QJsonObject formApn() const;
 
     QCheckBox *apnEnable;
     QLineEdit *apnName;
     QLineEdit *apnUser;
     QLineEdit *password;
     QLineEdit *substations;
+    QLabel *apnNote;
+    QJsonObject heldApn;           // what the station said it holds, last read or written
     QSpinBox *sleepMinutes;
     QLabel *sleepLeft;
     QLabel *scanNote;

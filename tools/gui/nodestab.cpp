@@ -93,6 +93,7 @@ NodesTab::NodesTab(QWidget *parent)
 
     QPushButton *read = starter(tr("Read node list"));
     read->setObjectName(QStringLiteral("readNodes"));
+    setMainButtons(read, nullptr);
     QPushButton *add = starter(tr("Add"));
     QPushButton *remove = starter(tr("Delete"));
     QPushButton *clear = starter(tr("Clear state"));

@@ -39,6 +39,7 @@ ParametersTab::ParametersTab(QWidget *parent)
     read->setObjectName(QStringLiteral("readParameters"));
     QPushButton *writeButton = starter(tr("Write changes"));
     writeButton->setObjectName(QStringLiteral("writeParameters"));
+    setMainButtons(read, writeButton);
     connect(read, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("read"))); });
     connect(writeButton, &QPushButton::clicked, this, &ParametersTab::write);
     note->setWordWrap(true);
@@ -82,6 +83,12 @@ void ParametersTab::taskFinished(const TaskResult &result)
     if (result.command == QLatin1String("read") || result.taskName == QLatin1String("ReadTask"))
         decoded->setPlainText(result.content.trimmed());
     fill(result.fields);
+}
+
+void ParametersTab::commandFinished(const CommandRequest &finished, TaskOutcome outcome, const QString &)
+{
+    if (finished.command == QLatin1String("write") && outcome == TaskOutcome::Done)
+        request(command(QStringLiteral("read")));
 }
 
 QWidget *ParametersTab::field(const QString &name) const

@@ -15,6 +15,8 @@ class QWidget;
 // The parameter block of the device: the decoded text, and its writable
 // fields as a form. Write sends the fields changed since the last read,
 // each one checked first; a refused one is marked and nothing is sent.
+// A write that went through is read back, so that form and text show what
+// the device now holds.
 class ParametersTab : public DeviceTab
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
 
     bool appliesTo(const DeviceRef &device) const override;
     void taskFinished(const TaskResult &result) override;
+    void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text) override;
 
     QWidget *field(const QString &name) const;
     void setFieldText(const QString &name, const QString &text);

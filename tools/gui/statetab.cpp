@@ -13,6 +13,7 @@ StateTab::StateTab(QWidget *parent)
     setObjectName(QStringLiteral("stateTab"));
     QPushButton *read = starter(tr("Read state"));
     read->setObjectName(QStringLiteral("readState"));
+    setMainButtons(read, nullptr);
     connect(read, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("state"))); });
     shown->setReadOnly(true);
     shown->setPlaceholderText(tr("Read state shows voltage, interfaces, network and more here"));

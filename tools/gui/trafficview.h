@@ -25,6 +25,8 @@ public:
     void addFrames(const QList<TrafficEntry> &entries);
     // Writes the frames the filter shows, one line each, with their hex.
     bool saveTo(const QString &path, QString *error) const;
+    // Asks where, then saves the frames shown.
+    void save();
 
     TrafficModel *model() const { return frames; }
     QTableView *list() const { return table; }
@@ -34,7 +36,6 @@ private:
     void showSelected();
     void setPaused(bool paused);
     void filterChanged(const QString &text);
-    void save();
     void updateCount();
     void offerDevice(const QString &device);
 

@@ -3,7 +3,9 @@
 #include "link.h"
 #include "plan.h"
 #include "traffictap.h"
+#include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
+#include "core/task/zivavovada.h"
 
 namespace {
 
@@ -30,6 +32,16 @@ TaskOutcome outcomeOf(TaskRunner::Outcome outcome)
 QString sentence(const QString &phrase)
 {
     return phrase.isEmpty() ? phrase : phrase.at(0).toUpper() + phrase.mid(1);
+}
+
+// Commands that only ask the device; stopping one leaves nothing behind.
+bool onlyReads(const CommandRequest &request)
+{
+    static const QStringList reading = {QStringLiteral("scan"), QStringLiteral("read"), QStringLiteral("state"),
+                                        QStringLiteral("regs"), QStringLiteral("nodes"), QStringLiteral("apn")};
+    if (request.command == QLatin1String("net-sleep"))
+        return request.args.size() <= 1;   // the station's ID alone asks for the time left
+    return reading.contains(request.command);
 }
 
 } // namespace
@@ -63,6 +75,10 @@ void Workbench::openLink(const ConnectionChoice &chosen)
         dropLink(text);
         setLinkState(Lost, text);
     });
+    connect(link, &Link::stationsGone, this, &Workbench::stationsGone);
+    if (choice.kind == ConnectionChoice::Listen)
+        connect(ZIVAvovada::getInstance()->getConnectionManager(), &KTConnectionManager::sigConnectionCome, link,
+                [this]() { stationCame(); });
     setLinkState(Opening, choice.kind == ConnectionChoice::Listen
                               ? tr("Waiting for a station to dial in on port %1").arg(choice.port)
                               : tr("Connecting: %1").arg(describeLink()));
@@ -120,6 +136,37 @@ void Workbench::cancel()
         runner->cancel();
 }
 
+QString Workbench::interruptionRisk() const
+{
+    if (runner == nullptr || onlyReads(request))
+        return QString();
+    if (request.command.contains(QLatin1String("upgrade")))
+        return tr("The device may be left half-upgraded, with an image it cannot start: "
+                  "upgrade it again before it goes back into service.");
+    if (request.command == QLatin1String("change-id"))
+        return tr("The device may answer to its old ID or to the new one: scan to find it.");
+    return tr("The change may be made only in part: read the device back to check it.");
+}
+
+// The server keeps listening, but the command's station is gone: it ends
+// now, as it would with any lost link, and the lamp leaves green until a
+// station dials in again.
+void Workbench::stationsGone(const QString &reason)
+{
+    const QString text = sentence(reason);
+    if (runner != nullptr) {
+        problem = text;
+        runner->linkLost(text);
+    }
+    setLinkState(Opening, tr("%1; waiting for a station to dial in on port %2").arg(text).arg(choice.port));
+}
+
+void Workbench::stationCame()
+{
+    if (state == Opening && link != nullptr)
+        setLinkState(Open, tr("Connected: %1").arg(describeLink()));
+}
+
 void Workbench::setLinkState(LinkState newState, const QString &text)
 {
     state = newState;
@@ -153,8 +200,11 @@ void Workbench::onFinished(TaskRunner::Outcome outcome)
     runner->deleteLater();
     runner = nullptr;
     const bool early = outcome == TaskRunner::Refused || outcome == TaskRunner::LinkLost;
+    // Copies: a listener may start the next command, which resets these.
+    const CommandRequest finished = request;
+    const QString text = early ? problem : lastContent;
     emit busyChanged(false);
-    emit commandFinished(request, outcomeOf(outcome), early ? problem : lastContent);
+    emit commandFinished(finished, outcomeOf(outcome), text);
 }
 
 QString Workbench::describeLink() const

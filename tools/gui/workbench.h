@@ -37,6 +37,9 @@ public:
     bool run(CommandRequest request, UsageError *refusal);
     void cancel();
     bool isBusy() const { return runner != nullptr; }
+    // What stopping the running command halfway would leave on the device;
+    // empty when nothing runs or what runs only reads.
+    QString interruptionRisk() const;
 
     TrafficTap *traffic() const { return tap; }
 
@@ -54,6 +57,8 @@ signals:
 private:
     void setLinkState(LinkState newState, const QString &text);
     void dropLink(const QString &reason);
+    void stationsGone(const QString &reason);
+    void stationCame();
     void onTaskFinished(const TaskResult &result);
     void onFinished(TaskRunner::Outcome outcome);
     QString describeLink() const;
