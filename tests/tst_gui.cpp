@@ -358,6 +358,19 @@ void TestGui::registersShowHex()
     QVERIFY2(QRegularExpression(QStringLiteral("^0000  ([0-9A-F]{2} ){15}[0-9A-F]{2}  .{16}$")).match(lines.value(0)).hasMatch(),
              qPrintable(registers->pageText()));
     QVERIFY(lines.size() > 2);
+
+    // Registers that would tell the APN password show as withheld.
+    QByteArray bytes(16, '\0');
+    bytes[3] = 7;   // register 195: the password's length
+    TaskResult secret;
+    secret.command = QStringLiteral("regs");
+    secret.deviceId = STATION.id;
+    secret.state = STATE_DONE;
+    secret.values = BlockValues::registerPage(DEVICE_STATION, 192, bytes);
+    registers->taskFinished(secret);
+    const QString first = registers->pageText().section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(first.startsWith(QLatin1String("00c0  00 00 00 **")), qPrintable(first));
+    QVERIFY(!first.contains(QLatin1String("07")));
 }
 
 void TestGui::keysRunTheMainActions()

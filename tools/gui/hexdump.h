@@ -3,9 +3,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // Address, hex and printable characters, sixteen bytes a line, as a packet
-// analyser shows bytes; the first byte is at `firstAddress`.
-QString hexDump(const QByteArray &bytes, int firstAddress = 0);
+// analyser shows bytes; the first byte is at `firstAddress`. A byte flagged
+// in `withheld` (a secret's) shows as "**".
+QString hexDump(const QByteArray &bytes, int firstAddress = 0, const QVector<bool> &withheld = {});
 
 #endif // PARKLINK_GUI_HEXDUMP_H

@@ -79,11 +79,15 @@ void RegistersTab::taskFinished(const TaskResult &result)
     if (result.command != QLatin1String("regs") || result.deviceId != device().id)
         return;
     QByteArray bytes;
+    QVector<bool> withheld;
     const QJsonArray registers = result.values.value(QLatin1String("registers")).toArray();
-    for (const QJsonValue &entry : registers)
-        bytes.append(char(entry.toObject().value(QLatin1String("value")).toInt()));
+    for (const QJsonValue &entry : registers) {
+        const QJsonValue value = entry.toObject().value(QLatin1String("value"));
+        bytes.append(char(value.toInt()));
+        withheld << value.isNull();
+    }
     const int first = result.values.value(QLatin1String("start")).toInt();
-    page->setPlainText(hexDump(bytes, first) + QLatin1Char('\n') + result.content.trimmed());
+    page->setPlainText(hexDump(bytes, first, withheld) + QLatin1Char('\n') + result.content.trimmed());
 }
 
 QString RegistersTab::pageText() const
