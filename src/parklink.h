@@ -42,6 +42,7 @@
 #include <parklink/core/task/station/scanfrequencytask.h>
 #include <parklink/core/task/station/setnetsleeptask.h>
 #include <parklink/core/task/station/writeapntask.h>
+#include <parklink/core/task/tasktimings.h>
 #include <parklink/core/task/upgrade2task.h>
 #include <parklink/core/task/upgradenotifytask.h>
 #include <parklink/core/task/upgradetask.h>

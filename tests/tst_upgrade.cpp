@@ -223,6 +223,8 @@ private slots:
     void transfer();
     void requestBeyondTheImage_data();
     void requestBeyondTheImage();
+    void relayedFinalWait_data();
+    void relayedFinalWait();
     void progressMessage();
     void wholeImageOverTcp();
     void notifyModeByte_data();
@@ -454,6 +456,38 @@ void UpgradeTest::transfer()
 
 // A device that asks for a packet the image does not have expects a larger
 // image: the transfer cannot succeed and ends at once, whoever is asking.
+// The station's acknowledgement of a relayed packet only means that no
+// resend is needed; the wait for the node's completion after the last
+// packet still ends, acknowledged or not.
+void UpgradeTest::relayedFinalWait_data()
+{
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("without acknowledgements") << false;
+    QTest::newRow("every packet acknowledged by the station") << true;
+}
+
+void UpgradeTest::relayedFinalWait()
+{
+    QFETCH(bool, acknowledged);
+    Bench bench;
+    auto *task = new Quick<Upgrade2Task>(&bench.node, image(2), false, VERSION);
+    task->setDeployId(STATION_ID);
+    bench.start(task);
+    const QByteArray stationAck = FakeTransport::deviceFrame(DEVICE_STATION, STATION_ID, 0x68, QByteArray(1, '\0'));
+    for (int index = 0; index < 2; ++index) {
+        const QByteArray request = FakeTransport::deviceFrame(DEVICE_NODE, NODE_ID, task->getFuncode(),
+                                                              response(index + 1, index + 1, index));
+        bench.driver.fake()->receive(FakeTransport::forwardedFrame(STATION_ID, request));
+        if (acknowledged)
+            bench.driver.fake()->receive(stationAck);
+    }
+    QCOMPARE(bench.driver.written.size(), 2);
+    QTest::ignoreMessage(QtInfoMsg, "固件传输完成，没有结束确认");
+
+    QTRY_COMPARE_WITH_TIMEOUT(task->getState(), int(STATE_DONE), PATIENCE_MS);
+    QCOMPARE(bench.driver.written.size(), 2);
+}
+
 void UpgradeTest::requestBeyondTheImage_data()
 {
     QTest::addColumn<int>("deviceType");

@@ -13,8 +13,6 @@ Q_LOGGING_CATEGORY(lcBaseTask, "parklink.task.basetask", QtInfoMsg)
 const unsigned char CODE_STATION_FORWARD = 0x60;   // node frame passed on by a station
 const unsigned char CODE_STATION_DELAYED = 0x68;   // station sends a node frame for us
 const int RELAY_PREFIX_LENGTH = 5;                 // station bytes in front of a forwarded frame
-const int ANSWER_MODE_WAIT_MS = 999000;
-const int ANSWER_MODE_END_MS = 1000;
 
 unsigned int bigEndianAt(const QByteArray &data, int offset, int size)
 {
@@ -25,8 +23,15 @@ unsigned int bigEndianAt(const QByteArray &data, int offset, int size)
 BaseTask::BaseTask(Device *device)
     : device(device)
     , timer(new QTimer(this))
+    , deadline(new QTimer(this))
 {
+    interval = timings.resendInterval;
+    deadline->setSingleShot(true);
+    // Each tick is reported after the task has dealt with it.
     connect(timer, &QTimer::timeout, this, &BaseTask::sendCmd);
+    connect(timer, &QTimer::timeout, this, &BaseTask::report);
+    connect(deadline, &QTimer::timeout, this, &BaseTask::expireDeadline);
+    connect(deadline, &QTimer::timeout, this, &BaseTask::report);
 }
 
 BaseTask::~BaseTask() = default;
@@ -38,12 +43,12 @@ void BaseTask::init()
     Q_ASSERT(funcode != 0);
     if (isNode() && deployId.isEmpty()) {
         sendType = 1;
-        timer->start(ANSWER_MODE_WAIT_MS);
+        awaitDevice(timings.answerModeWait);
     } else {
         sendType = 0;
         buildCmd();
         sendCmd();
-        timer->start(interval);
+        startResending();
     }
     state = STATE_RUNNING;
 }
@@ -52,7 +57,7 @@ void BaseTask::process(FrameStruct &frame)
 {
     receiveFrame(frame);
     if (isFromDevice(frame) && frame.code == funcode && processFrame(frame)) {
-        state = STATE_DONE;
+        end(STATE_DONE);
         return;
     }
     answerNode(frame);
@@ -61,6 +66,7 @@ void BaseTask::process(FrameStruct &frame)
 void BaseTask::finish()
 {
     timer->stop();
+    deadline->stop();
     if (state == STATE_CANCELLED)
         content = QStringLiteral("操作取消");
     else if (state == STATE_TIMEOUT)
@@ -74,11 +80,11 @@ void BaseTask::sendCmd()
     if (isFinal())
         return;
     if (maxRetries == 0) {
-        state = STATE_DONE;
+        end(STATE_DONE);
         return;
     }
     if (state == STATE_RUNNING && (sendType == 1 || sendCount >= maxRetries)) {
-        state = STATE_TIMEOUT;
+        end(STATE_TIMEOUT);
         return;
     }
     if (sendCount > 0)
@@ -117,7 +123,8 @@ void BaseTask::setDeployId(const QString &id)
 
 void BaseTask::cancel()
 {
-    state = STATE_CANCELLED;
+    end(STATE_CANCELLED);
+    report();
 }
 
 int BaseTask::getState() const
@@ -181,6 +188,11 @@ BaseTask *BaseTask::getCurrentTask()
     return this;
 }
 
+void BaseTask::setReportHandler(std::function<void()> handler)
+{
+    reportHandler = std::move(handler);
+}
+
 BaseTask::RegisterCommand BaseTask::commandFor(std::initializer_list<RegisterCommand> table) const
 {
     Q_ASSERT(device != nullptr);
@@ -240,11 +252,20 @@ void BaseTask::receiveFrame(FrameStruct &frame)
     if (frame.code == CODE_STATION_FORWARD) {
         unwrapRelayed(frame);
     } else if (frame.code == CODE_STATION_DELAYED) {
-        // The station holds the command until the node wakes up, which may
-        // take longer than any resend cycle: wait for the reply instead.
-        timer->stop();
-        message = QStringLiteral("基站 %1 收到命令").arg(deployId);
+        takeRelayAcknowledgement();
     }
+}
+
+// The station holds the command until the node wakes up, which may take
+// longer than any resend cycle: stop resending and wait for the reply. Only
+// the resends stop; a final wait still ends the task.
+void BaseTask::takeRelayAcknowledgement()
+{
+    if (phase == Phase::AwaitingReply) {
+        timer->stop();
+        phase = Phase::Relayed;
+    }
+    message = QStringLiteral("基站 %1 收到命令").arg(deployId);
 }
 
 void BaseTask::unwrapRelayed(const FrameStruct &frame)
@@ -271,7 +292,7 @@ void BaseTask::answerNode(const FrameStruct &frame)
                       .arg(QString::number(sendCount), device->getDesc());
     }
     if (sendCount >= answerLimit)
-        timer->start(ANSWER_MODE_END_MS);
+        awaitDevice(timings.answerModeEnd);
 }
 
 void BaseTask::transmit()
@@ -283,4 +304,59 @@ void BaseTask::transmit()
 bool BaseTask::isFinal() const
 {
     return state >= STATE_DONE;
+}
+
+void BaseTask::startResending()
+{
+    phase = Phase::AwaitingReply;
+    deadline->stop();
+    timer->start(interval);
+}
+
+void BaseTask::awaitDevice(int ms)
+{
+    phase = Phase::AwaitingDevice;
+    timer->stop();
+    deadline->start(ms);
+}
+
+void BaseTask::endAsDoneAfter(int ms, std::function<void()> note)
+{
+    phase = Phase::FinalWait;
+    maxRetries = 0;
+    whenSilent = std::move(note);
+    timer->stop();
+    deadline->start(ms);
+}
+
+bool BaseTask::inFinalWait() const
+{
+    return phase == Phase::FinalWait && !isFinal();
+}
+
+void BaseTask::end(TaskState finalState)
+{
+    state = finalState;
+    phase = Phase::Ended;
+    timer->stop();
+    deadline->stop();
+}
+
+void BaseTask::expireDeadline()
+{
+    if (isFinal())
+        return;
+    if (phase != Phase::FinalWait) {
+        end(STATE_TIMEOUT);
+        return;
+    }
+    if (whenSilent)
+        whenSilent();
+    end(STATE_DONE);
+}
+
+void BaseTask::report()
+{
+    if (reportHandler)
+        reportHandler();
 }

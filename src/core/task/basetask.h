@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 #include <parklink/core/protocol/protocolparser.h>
+#include <parklink/core/task/tasktimings.h>
 
 class Device;
 class KTConnectionManager;
@@ -89,7 +91,7 @@ public:
     /// The 4-character ID of the station that relays to a node; set before
     /// the task is added. Another length is a programming error.
     void setDeployId(const QString &id);
-    /// Ends the task as STATE_CANCELLED at the service's next poll.
+    /// Ends the task as STATE_CANCELLED; the service finishes it in its next turn.
     void cancel();
 
     /// The state, one of TaskState.
@@ -117,6 +119,11 @@ public:
     int getLongestDuration() const;
     /// The sub-task now running, or the task itself.
     BaseTask *getCurrentTask();
+
+    /// Called whenever the task moved on by itself, outside init() and
+    /// process(): a resend or a wait ran out, or it was cancelled. The task
+    /// service uses it to look at the task again instead of polling it.
+    void setReportHandler(std::function<void()> handler);
 
 protected:
     /// Function code and register range used for one kind of device.
@@ -158,6 +165,21 @@ protected:
     /// Done, timed out, cancelled or failed: nothing more is sent.
     bool isFinal() const;
 
+    /// The command is out: resend it every `interval` ms until the sends
+    /// are used up.
+    void startResending();
+    /// Nothing to send until the device speaks; without a frame that the
+    /// task takes within `ms`, it times out.
+    void awaitDevice(int ms);
+    /// Nothing more to send (`maxRetries` becomes 0): `ms` of silence end
+    /// the task as done, after `whenSilent` has run. Calling it again
+    /// restarts the wait.
+    void endAsDoneAfter(int ms, std::function<void()> whenSilent = nullptr);
+    /// True while silence would end the task as done.
+    bool inFinalWait() const;
+    /// Ends the task now in `finalState` and stops its timers.
+    void end(TaskState finalState);
+
     int state = STATE_NEW;       ///< One of TaskState.
     QList<BaseTask *> taskList;  ///< Sub-tasks, not owned; see getCurrentTask().
     int taskIndex = 0;           ///< Index of the current sub-task in `taskList`.
@@ -165,21 +187,40 @@ protected:
     Device *device;              ///< The target device, not owned.
     QByteArray cmd;              ///< The complete frame bytes to send.
     unsigned char funcode = 0;   ///< Function code of command and reply.
-    QTimer *timer;               ///< Resend and time-out timer, calls sendCmd().
+    QTimer *timer;               ///< Resend timer, calls sendCmd(); the sends it counts end in time-out.
     int sendCount = 0;           ///< Transmissions so far.
     QString content;             ///< Result text; see getContent().
     QString message;             ///< Pending progress text; see getMessage().
     QString initMsg;             ///< Start text; see getInitMsg().
-    int maxRetries = 5;    ///< Sends before time-out; 0 ends the task as done at the next tick.
-    int interval = 2000;   ///< Resend interval in ms.
+    int maxRetries = 5;    ///< Sends before time-out; 0 once nothing is left to send (a resend tick then ends the task as done).
+    int interval = 2000;   ///< Resend interval in ms (TaskTimings::resendInterval).
     int answerLimit = 5;   ///< Answers after which the 1 s end timer is armed.
     int sendType = 0;      ///< 0 send at once, 1 answer mode.
     unsigned char seq = 0; ///< Sequence byte of the request; in answer mode the node's last one.
     QString deployId;      ///< ID of the relaying station; empty for a direct task.
+    TaskTimings timings = TaskTimings::defaults(); ///< Every wait of this task.
 
 private:
+    /// Where the conversation stands while the task runs.
+    enum class Phase {
+        NotStarted,     ///< init() not yet called.
+        AwaitingDevice, ///< Nothing sent; waiting for the device to speak first.
+        AwaitingReply,  ///< Command sent; resending until the reply comes.
+        Relayed,        ///< The relaying station holds the command; no resends.
+        FinalWait,      ///< Nothing left to send; silence ends the task as done.
+        Ended           ///< A final state is reached.
+    };
+
     void transmit();
     void unwrapRelayed(const FrameStruct &frame);
+    void takeRelayAcknowledgement();
+    void expireDeadline();
+    void report();
+
+    Phase phase = Phase::NotStarted;
+    QTimer *deadline;             ///< The wait that ends the task whatever the relay says.
+    std::function<void()> whenSilent;
+    std::function<void()> reportHandler;
 };
 
 #endif // PARKLINK_BASETASK_H

@@ -38,7 +38,7 @@ void ChangeIDTask::process(FrameStruct &frame)
     receiveFrame(frame);
     if (frame.type == device->getType() && sameId(frame.id, newId) && frame.code == funcode
         && WriteTask::processFrame(frame)) {
-        state = STATE_DONE;
+        end(STATE_DONE);
         return;
     }
     answerNode(frame);

@@ -31,11 +31,10 @@ void ScanIdTask::process(FrameStruct &frame)
 
 bool ScanIdTask::processFrame(FrameStruct &frame)
 {
-    // Further answers may still come in until the next tick ends the task.
-    maxRetries = 0;
+    // Further answers may still come in until the resend that is due
+    // (a whole interval once a relaying station has stopped the resends).
+    if (!inFinalWait())
+        endAsDoneAfter(timer->isActive() ? timer->remainingTime() : interval);
     message = frame.id;
-    // A relay acknowledgement stopped the timer; the end needs its tick.
-    if (!timer->isActive())
-        timer->start(interval);
     return true;
 }

@@ -9,8 +9,8 @@
 namespace {
 Q_LOGGING_CATEGORY(lcUpgrade2Task, "parklink.task.upgrade2task", QtInfoMsg)
 
-const int FIRST_REQUEST_WAIT_MS = 30000;
-const int NEXT_REQUEST_WAIT_MS = 20000;
+// The device has two of these waits for its first request.
+const int FIRST_REQUEST_WAITS = 2;
 // The device asks again for a packet it missed; the library never repeats
 // one by itself.
 const int SENDS_PER_REQUEST = 1;
@@ -23,7 +23,7 @@ Upgrade2Task::Upgrade2Task(Device *device, QList<QByteArray> frames, bool isBoot
     , firmwareVersion(firmwareVersion)
 {
     Q_ASSERT(firmwareVersion.length() == 6);
-    interval = NEXT_REQUEST_WAIT_MS;
+    interval = timings.nextRequestWait;
     maxRetries = SENDS_PER_REQUEST;
     currentIndex = -1;
 }
@@ -49,7 +49,7 @@ void Upgrade2Task::init()
     Q_ASSERT(connectionManager != nullptr);
     Q_ASSERT(device != nullptr);
     Q_ASSERT(funcode != 0);
-    timer->start(FIRST_REQUEST_WAIT_MS);
+    awaitDevice(FIRST_REQUEST_WAITS * timings.firstRequestWait);
     state = STATE_RUNNING;
     setTransferTexts();
 }
@@ -88,8 +88,7 @@ bool Upgrade2Task::processFrame(FrameStruct &frame)
 // answering with the last packet again would only keep it asking.
 void Upgrade2Task::refuseRequest(int index)
 {
-    timer->stop();
-    state = STATE_FAILED;
+    end(STATE_FAILED);
     content = QStringLiteral("向%1 %2 传输%3失败：设备需要更大的固件（请求第 %4 包，固件只有 %5 包）")
                   .arg(getDeviceName(device->getType()), device->id, firmwareName())
                   .arg(index + 1)

@@ -14,7 +14,6 @@ Q_LOGGING_CATEGORY(lcUpgradeTask, "parklink.task.upgradetask", QtInfoMsg)
 
 const int PACKET_SIZE = 128;
 const int PACKETS_PER_KIB = 1024 / PACKET_SIZE;
-const int DTU_RESEND_INTERVAL_MS = 1000;
 const char PACKET_PADDING = '\xFF';
 
 int byteAt(const QByteArray &data, int index)
@@ -32,7 +31,8 @@ UpgradeTask::UpgradeTask(Device *device, QList<QByteArray> frames, bool isBoot)
 {
     // Every packet index sent must name a packet of the image.
     Q_ASSERT(!frames.isEmpty());
-    interval = DTU_RESEND_INTERVAL_MS;
+    interval = timings.packetResendInterval;
+    finalWait = timings.finalWait;
 }
 
 QList<QByteArray> UpgradeTask::parseFirmware(QFile *file)
@@ -76,12 +76,11 @@ void UpgradeTask::sendCmd()
     if (isFinal())
         return;
     if (maxRetries == 0) {
-        state = STATE_DONE;
-        qCInfo(lcUpgradeTask).noquote() << QStringLiteral("固件传输完成，没有结束确认");
+        endUnconfirmed();
         return;
     }
     if (maxRetries <= sendCount && state == STATE_RUNNING) {
-        state = STATE_TIMEOUT;
+        end(STATE_TIMEOUT);
         return;
     }
     if (sendCount > 0) {
@@ -111,6 +110,12 @@ bool UpgradeTask::processFrame(FrameStruct &frame)
     ackCount += 1;
     if (complete)
         return completeTransfer();
+    // The last packet arrived, but the module does not report the whole
+    // image: there is nothing left to send.
+    if (inFinalWait()) {
+        endUnconfirmed();
+        return false;
+    }
     currentIndex = index + 1;
     sendPacket();
     return false;
@@ -172,12 +177,21 @@ void UpgradeTask::sendPacket()
     buildCmd();
     sendCount = 0;
     sendCmd();
-    if (currentIndex >= lastIndex()) {
-        maxRetries = 0;
-        timer->start(finalWait);
-    } else {
-        timer->start(interval);
-    }
+    if (currentIndex >= lastIndex())
+        endAsDoneAfter(finalWait, &UpgradeTask::logUnconfirmed);
+    else
+        startResending();
+}
+
+void UpgradeTask::endUnconfirmed()
+{
+    logUnconfirmed();
+    end(STATE_DONE);
+}
+
+void UpgradeTask::logUnconfirmed()
+{
+    qCInfo(lcUpgradeTask).noquote() << QStringLiteral("固件传输完成，没有结束确认");
 }
 
 bool UpgradeTask::completeTransfer()

@@ -79,6 +79,11 @@ protected:
     void sendPacket();
     /// The device holds the whole image.
     bool completeTransfer();
+    /// Ends the transfer as done although the device never reported the
+    /// whole image.
+    void endUnconfirmed();
+    /// Notes that the transfer ended without the device's report.
+    static void logUnconfirmed();
     /// "启动固件" (boot) or "功能固件" (function firmware).
     QString firmwareName() const;
     /// Sets the start and result texts of a transfer.
@@ -89,7 +94,7 @@ protected:
     int currentIndex = 0; ///< Index of the packet in flight.
     int sentCount = 0; ///< Packet frames handed to the connection manager.
     bool isBoot; ///< Boot firmware when true, function firmware otherwise.
-    int finalWait = 3000; ///< Wait in ms for the completion response after the last packet.
+    int finalWait = 3000; ///< Wait in ms for the completion response after the last packet (TaskTimings::finalWait).
     qint64 startTime; ///< Start of the transfer, ms since the epoch.
     qint64 lastTime; ///< Last accepted response, ms since the epoch.
     int ackCount = 0; ///< Packets acknowledged, or new packets asked for.

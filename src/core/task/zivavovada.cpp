@@ -9,8 +9,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcZIVAvovada, "parklink.task.zivavovada", QtInfoMsg)
-
-const int POLL_INTERVAL_MS = 1;
 } // namespace
 
 QAtomicPointer<ZIVAvovada> ZIVAvovada::instance;
@@ -36,7 +34,7 @@ ZIVAvovada::ZIVAvovada()
     : connectionManager(new KTConnectionManager(nullptr))
     , deviceManager(new DeviceManager())
 {
-    startPolling();
+    listen();
 }
 
 ZIVAvovada::ZIVAvovada(KTConnectionManager *connectionManager, DeviceManager *deviceManager,
@@ -47,7 +45,7 @@ ZIVAvovada::ZIVAvovada(KTConnectionManager *connectionManager, DeviceManager *de
 {
     Q_ASSERT(connectionManager != nullptr);
     Q_ASSERT(deviceManager != nullptr);
-    startPolling();
+    listen();
 }
 
 ZIVAvovada::~ZIVAvovada()
@@ -55,27 +53,39 @@ ZIVAvovada::~ZIVAvovada()
     delete task;
 }
 
-void ZIVAvovada::startPolling()
+void ZIVAvovada::listen()
 {
     qRegisterMetaType<BaseTask *>("BaseTask");
     connect(connectionManager, &KTConnectionManager::sigFrameCome, this, &ZIVAvovada::recvFrame);
-    pollTimer.setInterval(POLL_INTERVAL_MS);
-    connect(&pollTimer, &QTimer::timeout, this, &ZIVAvovada::run);
-    pollTimer.start();
+    wakeTimer.setSingleShot(true);
+    wakeTimer.setInterval(0);
+    connect(&wakeTimer, &QTimer::timeout, this, &ZIVAvovada::run);
+}
+
+// Runs the service once the event loop gets back to it: never inside the
+// caller's own turn, and once for any number of wake-ups before that.
+void ZIVAvovada::wake()
+{
+    if (!wakeTimer.isActive())
+        wakeTimer.start();
 }
 
 bool ZIVAvovada::addTask(BaseTask *t)
 {
     if (task != nullptr) {
         qCInfo(lcZIVAvovada).noquote() << QStringLiteral("取消旧任务<%1>").arg(taskCounter);
-        // Silences its resend timer until the deferred deletion comes.
+        // Silences its timers until the deferred deletion comes; it is
+        // no longer ours to report.
+        task->setReportHandler(nullptr);
         task->cancel();
         task->deleteLater();
     }
     taskCounter += 1;
     qCInfo(lcZIVAvovada).noquote() << QStringLiteral("创建新任务<%1>").arg(taskCounter);
     t->setConnectionManager(connectionManager);
+    t->setReportHandler([this] { wake(); });
     task = t;
+    wake();
     return true;
 }
 
@@ -115,7 +125,12 @@ void ZIVAvovada::recvFrame(ConnectionType type, const QString &key, const FrameS
 {
     Q_UNUSED(type)
     Q_UNUSED(key)
+    // No task, nobody to hear it: the host still sees the frame through the
+    // connection manager.
+    if (task == nullptr)
+        return;
     frames.append(frame);
+    wake();
 }
 
 void ZIVAvovada::run()
@@ -132,11 +147,11 @@ void ZIVAvovada::run()
     auto running = [this] { return task != nullptr && task->getState() == STATE_RUNNING; };
     if (running())
         processMessage();
-    // Every frame queued before this poll is worked off now, oldest first;
+    // Every frame queued before this turn is worked off now, oldest first;
     // frames that come in meanwhile wait for the next one. A crowd of
-    // stations reports faster than once a millisecond, and one frame a poll
+    // stations reports faster than once a millisecond, and one frame a turn
     // would let the queue grow without end and bury the task's reply in it.
-    // As before, a frame taken when the task is no longer running is dropped.
+    // A frame taken when the task is no longer running is dropped.
     for (int queued = frames.size(), taken = 0; taken < queued && (taken == 0 || running()); ++taken) {
         FrameStruct frame = frames.takeFirst();
         if (running()) {
@@ -155,6 +170,9 @@ void ZIVAvovada::finishTask()
     // becomes current instead of being deleted with this one.
     BaseTask *done = task;
     task = nullptr;
+    done->setReportHandler(nullptr);
+    // What came in for the ended task is not for the next one.
+    frames.clear();
     done->finish();
     emit taskFinished(done);
     done->deleteLater();

@@ -17,22 +17,29 @@ class BaseTask;
 class DeviceManager;
 class KTConnectionManager;
 
-/// The task service: owns the connection manager and the device registry,
-/// runs one task at a time from a 1 ms poll in the thread that created it,
-/// feeds it the incoming frames and reports its start, progress and end.
+/// The task service: owns (or, when built for a connection of the host's,
+/// uses) a connection manager and a device registry, runs one task at a
+/// time in the thread that created it, feeds it the incoming frames and
+/// reports its start, progress and end.
+///
+/// The service does its work from the event loop, when there is some: a
+/// task was added or cancelled, a frame came in, or a task's resend or
+/// wait ran out. With nothing to do it costs nothing.
 ///
 /// For each task the service emits, in this order: taskStarted once, in
-/// the first poll after addTask(), right after the task has sent its first
-/// command (a node in answer mode waits for its first frame instead);
-/// sendMessage for each progress text (a relay
-/// acknowledgement, an ID found by a scan, an upgrade's progress, ...);
-/// taskFinished once, when the task has reached STATE_DONE, STATE_TIMEOUT
-/// or STATE_CANCELLED. The task is deleted when control returns to the
-/// event loop after taskFinished. A task replaced by addTask() is deleted
-/// without taskFinished.
+/// the event-loop turn after addTask() (never inside it), right after the
+/// task has sent its first command (a node in answer mode waits for its
+/// first frame instead); sendMessage for each progress text (a relay
+/// acknowledgement, an ID found by a scan, an upgrade's progress, ...), the
+/// first one in the same turn as taskStarted when the task's start set one;
+/// taskFinished once, when the task has reached a final state (STATE_DONE,
+/// STATE_TIMEOUT, STATE_CANCELLED or STATE_FAILED). The task is deleted
+/// when control returns to the event loop after taskFinished. A task
+/// replaced by addTask() is deleted without taskFinished.
 ///
-/// Frames that arrive while no task runs are dropped here; the host still
-/// sees them through KTConnectionManager's signals.
+/// Frames that arrive while no task runs are dropped here, and so are those
+/// left unread when a task ends; the host still sees them through
+/// KTConnectionManager's signals.
 class ZIVAvovada : public QObject
 {
     Q_OBJECT
@@ -41,22 +48,29 @@ public:
     /// with its connection manager and device registry; never destroyed.
     static ZIVAvovada *getInstance();
 
-    /// A service of its own for another connection: it runs the tasks
-    /// given to it on `connectionManager` and hands them the devices of
-    /// `deviceManager`, one task at a time, independently of the default
-    /// service and of any other. Neither is owned; both must outlive the
-    /// service. A host that talks to several connections at once (several
-    /// stations dialled into one server, say) creates one per connection.
+    /// A service of its own for a connection of the host's: it runs the
+    /// tasks given to it on `connectionManager`, one at a time, and reports
+    /// them exactly as the default service does, independently of the
+    /// default service and of any other. `deviceManager` is the registry
+    /// that getDeviceManager() hands out; services may share one. Neither
+    /// is owned; both must outlive the service, which must live in their
+    /// thread. Destroying the service deletes its current task unfinished.
+    ///
+    /// A host that talks to several connections at once (several stations
+    /// dialled into one server, say) creates one service per connection
+    /// and adds each task to the service of the connection it must use.
     ZIVAvovada(KTConnectionManager *connectionManager, DeviceManager *deviceManager,
                QObject *parent = nullptr);
     /// Deletes the current task, if any, without finishing it.
     ~ZIVAvovada() override;
 
     /// Makes the task current, replacing (without finishing) any current
-    /// task. The service takes ownership and starts it at the next poll.
+    /// task. The service takes ownership and starts it in the next
+    /// event-loop turn.
     /// Always true.
     virtual bool addTask(BaseTask *t);
-    /// The current task, if any, ends cancelled at the next poll. Always true.
+    /// The current task, if any, ends cancelled in the next event-loop
+    /// turn. Always true.
     virtual bool cancelTask();
 
     /// Emits sendMessage with the current task's pending progress text, if any.
@@ -82,13 +96,16 @@ signals:
 public slots:
     /// Queues a received frame for the current task; connected to KTConnectionManager::sigFrameCome.
     void recvFrame(ConnectionType type, const QString &key, const FrameStruct &frame);
-    /// The poll, every 1 ms: starts a new task, hands it the queued frames in
-    /// arrival order and finishes it once its state is final.
+    /// The service's work, done whenever there is some: starts a new task,
+    /// hands it the queued frames in arrival order, reports its progress
+    /// and finishes it once its state is final. Calling it without cause
+    /// is harmless.
     virtual void run();
 
 private:
     ZIVAvovada();
-    void startPolling();
+    void listen();
+    void wake();
 
     void finishTask();
 
@@ -97,7 +114,7 @@ private:
 
     int taskCounter = 0;
     BaseTask *task = nullptr;
-    QTimer pollTimer;
+    QTimer wakeTimer; ///< Single-shot, 0 ms: the next turn of the event loop runs run().
     QList<FrameStruct> frames;
     KTConnectionManager *connectionManager;
     DeviceManager *deviceManager;

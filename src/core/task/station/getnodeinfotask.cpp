@@ -10,7 +10,6 @@
 namespace {
 const unsigned char CODE_WRITE = 0x53;
 const unsigned short NODE_WINDOW_START = 768;
-const int LIST_SILENCE_MS = 2000;
 
 QString tableLine(int number, const NodeInfo &info)
 {
@@ -78,8 +77,8 @@ bool GetNodeInfoTask::processFrame(FrameStruct &frame)
     const NodeInfo info(frame.data.mid(REGISTER_HEADER_LENGTH));
     if (info.isEnd())
         return true;
-    maxRetries = 0;
-    timer->start(LIST_SILENCE_MS);
+    // A station without an end record falls silent after its last one.
+    endAsDoneAfter(timings.nodeListSilence);
     nodeInfoList.append(info);
     return false;
 }
