@@ -187,6 +187,7 @@ void StationTasksTest::nodeList()
 
 void StationTasksTest::nodeListEndsAfterSilence()
 {
+    const TimingsScope quick;
     StationFixture fixture;
     auto *task = new GetNodeInfoTask(&fixture.station);
     fixture.driver.start(task);

@@ -27,6 +27,7 @@
 
 #include "deathtest.h"
 #include "faketransport.h"
+#include "taskdriver.h"
 
 namespace {
 
@@ -50,20 +51,6 @@ QByteArray dtuFrame(const char *id, unsigned char code, const char *data)
     return FakeTransport::deviceFrame(DEVICE_DTU, QString::fromLatin1(id), code, hex(data));
 }
 
-// Shortens the resend interval so that a time-out comes within a fraction
-// of a second.
-template <typename Task>
-class Brisk : public Task
-{
-public:
-    template <typename... Args>
-    explicit Brisk(Args &&...args)
-        : Task(std::forward<Args>(args)...)
-    {
-        this->interval = 40;
-    }
-};
-
 // The smallest concrete task: a test chooses its function code.
 class BareTask : public BaseTask
 {
@@ -77,6 +64,19 @@ public:
 protected:
     bool processFrame(FrameStruct &) override { return false; }
     QByteArray buildData() override { return QByteArray(); }
+};
+
+// A read that has something to say as soon as it starts.
+class AnnouncingTask : public ReadTask
+{
+public:
+    using ReadTask::ReadTask;
+
+    void init() override
+    {
+        ReadTask::init();
+        message = QStringLiteral("announced");
+    }
 };
 
 // Writes one byte more than its range holds.
@@ -512,12 +512,13 @@ private slots:
     void relayAcknowledgement()
     {
         QFETCH(bool, acknowledged);
+        TimingsScope quick;
         Devices devices;
-        Bench bench(relayed(new Brisk<ReadTask>(&devices.node)));
+        Bench bench(relayed(new ReadTask(&devices.node)));
         if (acknowledged) {
             bench.deliver(stationFrame("1234", 0x68, "00"));
             QCOMPARE(bench.task->getMessage(), QStringLiteral("基站 1234 收到命令"));
-            QTest::qWait(600);
+            QTest::qWait(10 * TimingsScope::quick().resendInterval);
             QCOMPARE(bench.state(), int(STATE_RUNNING));
             QCOMPARE(bench.link->sent.size(), 1);
             QByteArray reply = hex("0000000074") + QByteArray(116, '\0');
@@ -535,6 +536,7 @@ private slots:
 
     void answerMode()
     {
+        TimingsScope quick;
         Devices devices;
         Bench bench(new ReadTask(&devices.node));
         QCOMPARE(bench.task->getSendType(), 1);
@@ -554,7 +556,7 @@ private slots:
 
         bench.deliver(nodeFrame("0A1B2C", 0x82, "27"));
         bench.deliver(nodeFrame("0A1B2C", 0x82, "28"));
-        QTest::qWait(1300);
+        QTest::qWait(3 * TimingsScope::quick().answerModeEnd);
         QCOMPARE(bench.state(), int(STATE_RUNNING));
 
         bench.deliver(nodeFrame("0A1B2C", 0x82, "29"));
@@ -576,8 +578,9 @@ private slots:
 
     void scanRelayedNode()
     {
+        TimingsScope quick;
         Devices devices;
-        Bench bench(relayed(new Brisk<ScanIdTask>(&devices.node)));
+        Bench bench(relayed(new ScanIdTask(&devices.node)));
         bench.deliver(stationFrame("1234", 0x68, "00"));
         bench.deliver(FakeTransport::forwardedFrame(
             "1234", nodeFrame("0A1B2C", 0xF2, "000000000C 000000000000000000000000")));
@@ -588,6 +591,7 @@ private slots:
 
     void scanTwoStations()
     {
+        TimingsScope quick;
         Devices devices;
         ServiceRecorder recorder(service);
         service->addTask(new ScanIdTask(&devices.station));
@@ -606,6 +610,9 @@ private slots:
         ServiceRecorder recorder(service);
         QSignalSpy finished(service, &ZIVAvovada::taskFinished);
         service->addTask(new ReadCacheTask(&devices.station, 1024, 4));
+        // The host finishes its own turn before the task starts.
+        QVERIFY(recorder.events.isEmpty());
+        QVERIFY(serviceLink->sent.isEmpty());
         QTRY_COMPARE(serviceLink->sent.size(), 1);
         serviceLink->receive(stationFrame("1234", 0x52, "0004000004 01020304"));
         QVERIFY(finished.wait(5000));
@@ -679,18 +686,83 @@ private slots:
         bool chained = false;
         connect(service, &ZIVAvovada::taskFinished, &context, [&] {
             if (!std::exchange(chained, true))
-                service->addTask(new ReadTask(&devices.dtu));
+                service->addTask(new RestartTask(&devices.station));
         });
         service->addTask(new RestartTask(&devices.station));
         QTRY_COMPARE(serviceLink->sent.size(), 1);
-        serviceLink->receive(stationFrame("1234", 0x53, "0002000001"));
+        // The station answers twice at once; the second answer came for the
+        // ended task and must not end the next one as well.
+        const QByteArray answer = stationFrame("1234", 0x53, "0002000001");
+        serviceLink->receive(answer + answer);
         QTRY_COMPARE(serviceLink->sent.size(), 2);
-        QCOMPARE(recorder.events.last(), QStringLiteral("started:正在读取透传模块 0A1B2C 的参数"));
+        QCOMPARE(recorder.events.last(), QStringLiteral("started:正在重启基站 1234 "));
+        QTest::qWait(20);
         QVERIFY(service->getTask() != nullptr);
+        QCOMPARE(service->getTask()->getState(), int(STATE_RUNNING));
     }
 
-    void defaultResendAndTimeout()
+    // A progress text set while the task starts is reported in the same
+    // turn of the event loop as its start.
+    void startMessageInTheSameTurn()
     {
+        Devices devices;
+        QStringList events;
+        QObject context;
+        connect(service, &ZIVAvovada::taskStarted, &context, [&] {
+            events << QStringLiteral("started");
+            QMetaObject::invokeMethod(&context, [&] { events << QStringLiteral("next turn"); },
+                                      Qt::QueuedConnection);
+        });
+        connect(service, &ZIVAvovada::sendMessage, &context,
+                [&](BaseTask *, const QString &text) { events << text; });
+        service->addTask(new AnnouncingTask(&devices.station));
+        QTRY_COMPARE(events.size(), 3);
+        QCOMPARE(events, QStringList({"started", "announced", "next turn"}));
+    }
+
+    // Two services, each on a connection of its own, share one registry:
+    // each task talks on its service's link only and ends on its replies.
+    void servicePerConnection()
+    {
+        DeviceManager registry;
+        Device *station = registry.getStation(QStringLiteral("1234"));
+        struct Connection {
+            FakeTransport *link = new FakeTransport;
+            KTConnectionManager manager;
+            std::unique_ptr<ZIVAvovada> tasks;
+            std::unique_ptr<ServiceRecorder> recorder;
+        };
+        Connection first;
+        Connection second;
+        for (Connection *c : {&first, &second}) {
+            c->manager.setConn(c->link);
+            QVERIFY(c->manager.open());
+            c->tasks = std::make_unique<ZIVAvovada>(&c->manager, &registry);
+            c->recorder = std::make_unique<ServiceRecorder>(c->tasks.get());
+            QCOMPARE(c->tasks->getDeviceManager(), &registry);
+            c->tasks->addTask(new RestartTask(station));
+        }
+        QTRY_COMPARE(first.link->sent.size(), 1);
+        QTRY_COMPARE(second.link->sent.size(), 1);
+
+        first.link->receive(stationFrame("1234", 0x53, "0002000001"));
+        QTRY_COMPARE(first.recorder->events.size(), 2);
+        QCOMPARE(first.recorder->events.last(), QStringLiteral("finished:2:基站 1234 重启完成"));
+        QCOMPARE(second.recorder->events.size(), 1);
+        QPointer<BaseTask> running = second.tasks->getTask();
+        QCOMPARE(running->getState(), int(STATE_RUNNING));
+
+        // A service that goes away takes its unfinished task with it.
+        second.tasks.reset();
+        QVERIFY(running.isNull());
+        QCOMPARE(second.recorder->events.size(), 1);
+        second.manager.close();
+        first.manager.close();
+    }
+
+    void resendAndTimeout()
+    {
+        TimingsScope quick;
         Devices devices;
         ServiceRecorder recorder(service);
         QSignalSpy finished(service, &ZIVAvovada::taskFinished);

@@ -30,8 +30,6 @@ const QString NODE_ID = QStringLiteral("0A1B2C");
 const QString STATION_ID = QStringLiteral("1234");
 const QString VERSION = QStringLiteral("0A0B0C");
 const int PACKET_SIZE = 128;
-const int QUICK_INTERVAL_MS = 40;
-const int QUICK_FINAL_WAIT_MS = 80;
 const int PATIENCE_MS = 10000;
 
 // Packet i of a test image is 128 bytes of 0x10 + i.
@@ -62,32 +60,21 @@ QString packetsSent(const QList<QByteArray> &written)
     return packets.join(QLatin1Char(' '));
 }
 
-// Upgrade task T with its waits cut down.
-template <typename T>
-class Quick : public T
+// A DTU transfer whose speed figures a test sets.
+class TimedUpgrade : public UpgradeTask
 {
 public:
-    template <typename... Args>
-    explicit Quick(Args... args)
-        : T(args...)
-    {
-        this->interval = QUICK_INTERVAL_MS;
-        this->finalWait = QUICK_FINAL_WAIT_MS;
-    }
-    void init() override
-    {
-        T::init();
-        this->timer->start(QUICK_INTERVAL_MS);
-    }
+    using UpgradeTask::UpgradeTask;
     void setProgress(qint64 start, qint64 last, int acks)
     {
-        this->startTime = start;
-        this->lastTime = last;
-        this->ackCount = acks;
+        startTime = start;
+        lastTime = last;
+        ackCount = acks;
     }
 };
 
-// One device of each kind under its test ID, and a driver for one task.
+// One device of each kind under its test ID, and a driver for one task,
+// which waits briefly.
 struct Bench {
     explicit Bench(KTAbstractConnection *transport = new FakeTransport)
         : driver(transport)
@@ -122,6 +109,7 @@ struct Bench {
         }
     }
 
+    TimingsScope quick;
     Dtu dtu;
     Station station;
     Node node;
@@ -360,6 +348,7 @@ void UpgradeTest::deviceFunctionCodes()
     QFETCH(int, funcode);
     QFETCH(int, longestDuration);
     Bench bench;
+    const TimingsScope designed{TaskTimings()};
     auto *task = new Upgrade2Task(bench.device(deviceType), image(3), isBoot, VERSION);
     task->setNodeFirmware2station(nodeFirmware);
     bench.start(task);
@@ -432,8 +421,8 @@ void UpgradeTest::transfer()
     Bench bench;
     Device *device = bench.device(deviceType);
     UpgradeTask *task = deviceType == DEVICE_DTU
-        ? static_cast<UpgradeTask *>(new Quick<UpgradeTask>(device, image(packets), false))
-        : new Quick<Upgrade2Task>(device, image(packets), false, VERSION);
+        ? static_cast<UpgradeTask *>(new UpgradeTask(device, image(packets), false))
+        : new Upgrade2Task(device, image(packets), false, VERSION);
     bench.start(task);
     if (!endLine.isEmpty())
         QTest::ignoreMessage(QtInfoMsg, endLine.toUtf8().constData());
@@ -470,7 +459,7 @@ void UpgradeTest::relayedFinalWait()
 {
     QFETCH(bool, acknowledged);
     Bench bench;
-    auto *task = new Quick<Upgrade2Task>(&bench.node, image(2), false, VERSION);
+    auto *task = new Upgrade2Task(&bench.node, image(2), false, VERSION);
     task->setDeployId(STATION_ID);
     bench.start(task);
     const QByteArray stationAck = FakeTransport::deviceFrame(DEVICE_STATION, STATION_ID, 0x68, QByteArray(1, '\0'));
@@ -509,7 +498,7 @@ void UpgradeTest::requestBeyondTheImage()
     QFETCH(int, requested);
     Bench bench;
     Device *device = bench.device(deviceType);
-    auto *task = new Quick<Upgrade2Task>(device, image(packets), false, VERSION);
+    auto *task = new Upgrade2Task(device, image(packets), false, VERSION);
     if (!deployId.isEmpty())
         task->setDeployId(deployId);
     bench.start(task);
@@ -535,7 +524,7 @@ void UpgradeTest::requestBeyondTheImage()
 void UpgradeTest::progressMessage()
 {
     Bench bench;
-    auto *task = bench.start(new Quick<UpgradeTask>(&bench.dtu, image(4), false));
+    auto *task = bench.start(new TimedUpgrade(&bench.dtu, image(4), false));
     QCOMPARE(task->getMessage(), QStringLiteral("1/1/0/0"));
 
     task->setProgress(1000, 4000, 7);

@@ -2,6 +2,31 @@
 
 #include "core/common/helper.h"
 
+TimingsScope::TimingsScope(const TaskTimings &timings)
+    : previous(TaskTimings::defaults())
+{
+    TaskTimings::setDefaults(timings);
+}
+
+TimingsScope::~TimingsScope()
+{
+    TaskTimings::setDefaults(previous);
+}
+
+TaskTimings TimingsScope::quick()
+{
+    TaskTimings timings;
+    timings.resendInterval = 40;
+    timings.answerModeWait = 60000;
+    timings.answerModeEnd = 100;
+    timings.nodeListSilence = 100;
+    timings.packetResendInterval = 40;
+    timings.finalWait = 80;
+    timings.firstRequestWait = 40;
+    timings.nextRequestWait = 40;
+    return timings;
+}
+
 TaskDriver::TaskDriver(KTAbstractConnection *transport)
     : transport(transport)
 {

@@ -8,7 +8,24 @@
 
 #include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
+#include "core/task/tasktimings.h"
 #include "faketransport.h"
+
+// Every task created while it exists takes the given waits, by default
+// short ones (quick()); the previous record comes back afterwards.
+class TimingsScope
+{
+public:
+    explicit TimingsScope(const TaskTimings &timings = quick());
+    ~TimingsScope();
+
+    // Resends, time-outs and final waits within a fraction of a second;
+    // answer mode still waits long for a node's first frame.
+    static TaskTimings quick();
+
+private:
+    TaskTimings previous;
+};
 
 // Runs one task straight against a transport, the way the task service
 // would but without its poll: every frame the transport decodes goes to the
