@@ -1,6 +1,5 @@
 // Firmware delivery through the task service to the simulator, in packets
-// per second, against the bound of the service's poll: one frame a
-// millisecond, so at best one packet a millisecond.
+// per second, against the aim of 3000 packets a second on loopback.
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -17,7 +16,7 @@
 namespace {
 
 const int IMAGE_SIZE = 256 * 1024;
-const double POLL_BOUND = 1000.0;
+const double AIM_PACKETS_PER_SECOND = 3000.0;
 
 // A host transport for a DTU over TCP: the library's TCP client reads
 // station frames only, and a host may bring its own transport.
@@ -78,8 +77,8 @@ double deliver(BaseTask *task, int packets)
 
 bool report(const char *name, double packetsPerSecond, bool imageArrived)
 {
-    std::printf("%-44s %8.0f packets/s  %5.1f %% of %.0f/s%s\n", name, packetsPerSecond,
-                100.0 * packetsPerSecond / POLL_BOUND, POLL_BOUND, imageArrived ? "" : "  IMAGE WRONG");
+    std::printf("%-44s %8.0f packets/s  aim %.0f/s %s%s\n", name, packetsPerSecond, AIM_PACKETS_PER_SECOND,
+                packetsPerSecond >= AIM_PACKETS_PER_SECOND ? "met" : "MISSED", imageArrived ? "" : "  IMAGE WRONG");
     return packetsPerSecond > 0 && imageArrived;
 }
 

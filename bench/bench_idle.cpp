@@ -1,6 +1,7 @@
 // What the task service costs while it has nothing to do: process CPU time
 // over a stretch of an idle event loop, without the service and then with
-// it (its 1 ms poll keeps running), scaled to a minute.
+// it, scaled to a minute. The service only works when a task, a frame or a
+// task's timer calls for it, so the two should be alike.
 
 #include <QElapsedTimer>
 
@@ -13,6 +14,7 @@ namespace {
 
 const int BASELINE_MS = 5000;
 const int MEASURE_MS = 10000;
+const double AIM_EXTRA_PERCENT = 0.1;
 
 double processCpuSeconds()
 {
@@ -45,7 +47,8 @@ int main(int argc, char **argv)
     std::printf("idle cost, no task (measured over %d s and %d s, scaled to a minute)\n", BASELINE_MS / 1000,
                 MEASURE_MS / 1000);
     std::printf("%-36s %7.3f CPU s/min  %5.2f %% of one core\n", "event loop alone", without, without / 0.6);
-    std::printf("%-36s %7.3f CPU s/min  %5.2f %% of one core\n", "with the task service (1 ms poll)", with,
-                with / 0.6);
+    std::printf("%-36s %7.3f CPU s/min  %5.2f %% of one core\n", "with the task service", with, with / 0.6);
+    std::printf("aim: the service adds under %.1f %% of one core: %s\n", AIM_EXTRA_PERCENT,
+                (with - without) / 0.6 < AIM_EXTRA_PERCENT ? "met" : "MISSED");
     return 0;
 }

@@ -15,7 +15,7 @@
 namespace {
 
 const int READS = 1000;
-const double AIM_MEDIAN_MS = 2.0;
+const double AIM_MEDIAN_MS = 0.3;
 
 void report(const char *name, const std::vector<double> &ms)
 {
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     std::printf("task round trip, %d parameter reads of a station over TCP on 127.0.0.1\n", READS);
     report("reply on the socket to taskFinished", afterReply);
     report("addTask to taskFinished", whole);
-    std::printf("aim: median under %.0f ms from the reply: %s\n", AIM_MEDIAN_MS,
+    std::printf("aim: median under %.1f ms from the reply: %s\n", AIM_MEDIAN_MS,
                 bench::percentile(afterReply, 0.5) < AIM_MEDIAN_MS ? "met" : "MISSED");
     bench::service()->getConnectionManager()->close();
     return 0;

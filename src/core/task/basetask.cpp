@@ -31,7 +31,6 @@ BaseTask::BaseTask(Device *device)
     connect(timer, &QTimer::timeout, this, &BaseTask::sendCmd);
     connect(timer, &QTimer::timeout, this, &BaseTask::report);
     connect(deadline, &QTimer::timeout, this, &BaseTask::expireDeadline);
-    connect(deadline, &QTimer::timeout, this, &BaseTask::report);
 }
 
 BaseTask::~BaseTask() = default;
@@ -124,7 +123,6 @@ void BaseTask::setDeployId(const QString &id)
 void BaseTask::cancel()
 {
     end(STATE_CANCELLED);
-    report();
 }
 
 int BaseTask::getState() const
@@ -340,6 +338,7 @@ void BaseTask::end(TaskState finalState)
     phase = Phase::Ended;
     timer->stop();
     deadline->stop();
+    report();
 }
 
 void BaseTask::expireDeadline()

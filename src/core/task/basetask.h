@@ -120,9 +120,11 @@ public:
     /// The sub-task now running, or the task itself.
     BaseTask *getCurrentTask();
 
-    /// Called whenever the task moved on by itself, outside init() and
-    /// process(): a resend or a wait ran out, or it was cancelled. The task
-    /// service uses it to look at the task again instead of polling it.
+    /// Called whenever the task may have moved on outside init() and
+    /// process(): a resend went out or ran out, a wait ran out, the task
+    /// ended (end(), cancel()). The task service uses it to look at the
+    /// task again instead of polling it; a subclass that ends the task from
+    /// a timer of its own does so through end().
     void setReportHandler(std::function<void()> handler);
 
 protected:
@@ -177,7 +179,7 @@ protected:
     void endAsDoneAfter(int ms, std::function<void()> whenSilent = nullptr);
     /// True while silence would end the task as done.
     bool inFinalWait() const;
-    /// Ends the task now in `finalState` and stops its timers.
+    /// Ends the task now in `finalState`, stops its timers and reports it.
     void end(TaskState finalState);
 
     int state = STATE_NEW;       ///< One of TaskState.
