@@ -6,18 +6,12 @@
 #include "connection/ktconnectionmanager.h"
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/bytereader.h"
+#include "core/protocol/functioncode.h"
+#include "core/protocol/relay.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcBaseTask, "parklink.task.basetask", QtInfoMsg)
-
-const unsigned char CODE_STATION_FORWARD = 0x60;   // node frame passed on by a station
-const unsigned char CODE_STATION_DELAYED = 0x68;   // station sends a node frame for us
-const int RELAY_PREFIX_LENGTH = 5;                 // station bytes in front of a forwarded frame
-
-unsigned int bigEndianAt(const QByteArray &data, int offset, int size)
-{
-    return Helper::byteArray2Uint(data.mid(offset, size));
-}
 } // namespace
 
 BaseTask::BaseTask(Device *device)
@@ -99,14 +93,8 @@ void BaseTask::buildCmd()
     request.code = funcode;
     request.data = buildData();
     cmd = ProtocolParser::buildFrame(request);
-    if (!isRelayed())
-        return;
-    FrameStruct relay;
-    relay.type = DEVICE_STATION;
-    relay.id = deployId;
-    relay.code = CODE_STATION_DELAYED;
-    relay.data = QByteArray(1, static_cast<char>(seq)) + cmd.mid(2);
-    cmd = ProtocolParser::buildFrame(relay);
+    if (isRelayed())
+        cmd = Relay::wrapCommand(deployId, seq, cmd);
 }
 
 void BaseTask::setConnectionManager(KTConnectionManager *manager)
@@ -216,8 +204,8 @@ QByteArray BaseTask::dtuShortRequest()
 
 bool BaseTask::echoesRange(const QByteArray &data, unsigned short start, unsigned short length)
 {
-    return data.length() >= REGISTER_HEADER_LENGTH && bigEndianAt(data, 1, 2) == start
-        && bigEndianAt(data, 3, 2) == length;
+    return data.length() >= REGISTER_HEADER_LENGTH && ByteReader::wordAt(data, 1) == start
+        && ByteReader::wordAt(data, 3) == length;
 }
 
 bool BaseTask::sameId(const QString &first, const QString &second)
@@ -247,9 +235,9 @@ void BaseTask::receiveFrame(FrameStruct &frame)
         << QStringLiteral("处理任务帧：%1").arg(Helper::byteArray2Text(frame.frame));
     if (!isRelayed() || frame.type != DEVICE_STATION || !sameId(frame.id, deployId))
         return;
-    if (frame.code == CODE_STATION_FORWARD) {
+    if (frame.code == FunctionCode::STATION_FORWARD) {
         unwrapRelayed(frame);
-    } else if (frame.code == CODE_STATION_DELAYED) {
+    } else if (frame.code == FunctionCode::STATION_RELAY) {
         takeRelayAcknowledgement();
     }
 }
@@ -268,10 +256,7 @@ void BaseTask::takeRelayAcknowledgement()
 
 void BaseTask::unwrapRelayed(const FrameStruct &frame)
 {
-    ProtocolParser parser(DEVICE_NODE);
-    const QByteArray nodeBytes = QByteArray(2, static_cast<char>(0xAB))
-        + frame.data.mid(RELAY_PREFIX_LENGTH);
-    for (FrameStruct inner : parser.Parse(nodeBytes)) {
+    for (FrameStruct inner : Relay::forwardedFrames(frame)) {
         if (state != STATE_RUNNING)
             return;
         process(inner);

@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 ChangeIDTask::ChangeIDTask(Device *device, QString newId)
     : WriteTask(device)
@@ -23,9 +24,9 @@ void ChangeIDTask::init()
         Q_ASSERT(false);
     }
     useCommand(commandFor({
-        {DEVICE_STATION, 0x53, 9, 3},
-        {DEVICE_NODE, 0xF3, 5, 3},
-        {DEVICE_DTU, 0xD3, 8, 4},
+        {DEVICE_STATION, FunctionCode::WRITE_STATION, 9, 3},
+        {DEVICE_NODE, FunctionCode::WRITE_NODE, 5, 3},
+        {DEVICE_DTU, FunctionCode::WRITE_DTU, 8, 4},
     }));
     BaseTask::init();
     initMsg = QStringLiteral("正在更改%1的ID").arg(device->getDesc());

@@ -3,6 +3,7 @@
 #include "core/common/helper.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ ReadCacheTask::ReadCacheTask(Device *device, unsigned short registerStart,
 void ReadCacheTask::init()
 {
     funcode = commandFor({
-        {DEVICE_STATION, 0x52, start, length},
-        {DEVICE_NODE, 0xF2, start, length},
+        {DEVICE_STATION, FunctionCode::READ_STATION, start, length},
+        {DEVICE_NODE, FunctionCode::READ_NODE, start, length},
     }).funcode;
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的寄存器数据").arg(device->getDesc());

@@ -1,6 +1,7 @@
 #include "core/task/readstatetask.h"
 
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 // A DTU answers its own short form: two leading bytes (the second 1 when the
@@ -18,9 +19,9 @@ ReadStateTask::ReadStateTask(Device *device)
 void ReadStateTask::init()
 {
     useCommand(commandFor({
-        {DEVICE_STATION, 0x52, 1024, 60},
-        {DEVICE_NODE, 0xF2, 1024, 42},
-        {DEVICE_DTU, 0xDA, 0, 0},
+        {DEVICE_STATION, FunctionCode::READ_STATION, 1024, 60},
+        {DEVICE_NODE, FunctionCode::READ_NODE, 1024, 42},
+        {DEVICE_DTU, FunctionCode::READ_DTU_STATE, 0, 0},
     }));
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的运行状态").arg(device->getDesc());

@@ -1,6 +1,7 @@
 #include "core/task/readtask.h"
 
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 ReadTask::ReadTask(Device *device)
     : BaseTask(device)
@@ -10,9 +11,9 @@ ReadTask::ReadTask(Device *device)
 void ReadTask::init()
 {
     useCommand(commandFor({
-        {DEVICE_NODE, 0xF2, 0, 116},
-        {DEVICE_STATION, 0x52, 0, 116},
-        {DEVICE_DTU, 0xD2, 0, 30},
+        {DEVICE_NODE, FunctionCode::READ_NODE, 0, 116},
+        {DEVICE_STATION, FunctionCode::READ_STATION, 0, 116},
+        {DEVICE_DTU, FunctionCode::READ_DTU, 0, 30},
     }));
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的参数").arg(device->getDesc());

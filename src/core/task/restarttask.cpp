@@ -1,6 +1,7 @@
 #include "core/task/restarttask.h"
 
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 const int DTU_REPLY_LENGTH = 2;
@@ -15,9 +16,9 @@ RestartTask::RestartTask(Device *device)
 void RestartTask::init()
 {
     useCommand(commandFor({
-        {DEVICE_STATION, 0x53, 512, 1},
-        {DEVICE_NODE, 0xF3, 512, 1},
-        {DEVICE_DTU, 0xD4, 0, 0},
+        {DEVICE_STATION, FunctionCode::WRITE_STATION, 512, 1},
+        {DEVICE_NODE, FunctionCode::WRITE_NODE, 512, 1},
+        {DEVICE_DTU, FunctionCode::RESTART_DTU, 0, 0},
     }));
     BaseTask::init();
     initMsg = QStringLiteral("正在重启%1").arg(device->getDesc());

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 ScanIdTask::ScanIdTask(Device *device)
     : ReadTask(device)
@@ -14,9 +15,9 @@ ScanIdTask::ScanIdTask(Device *device)
 void ScanIdTask::init()
 {
     funcode = commandFor({
-        {DEVICE_STATION, 0x52, 0, 12},
-        {DEVICE_NODE, 0xF2, 0, 12},
-        {DEVICE_DTU, 0xD2, 0, 12},
+        {DEVICE_STATION, FunctionCode::READ_STATION, 0, 12},
+        {DEVICE_NODE, FunctionCode::READ_NODE, 0, 12},
+        {DEVICE_DTU, FunctionCode::READ_DTU, 0, 12},
     }).funcode;
     BaseTask::init();
 }

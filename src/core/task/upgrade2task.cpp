@@ -5,6 +5,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcUpgrade2Task, "parklink.task.upgrade2task", QtInfoMsg)
@@ -38,10 +39,12 @@ void Upgrade2Task::init()
     const int boot = isBoot ? 1 : 0;
     switch (device->getType()) {
     case DEVICE_STATION:
-        funcode = (nodeFirmware2station ? 0x5C : 0x5A) + boot;
+        funcode = (nodeFirmware2station ? FunctionCode::STATION_NODE_FUNCTION_FIRMWARE
+                                        : FunctionCode::STATION_UPGRADE_FUNCTION)
+            + boot;
         break;
     case DEVICE_NODE:
-        funcode = 0xFA + boot;
+        funcode = FunctionCode::NODE_FUNCTION_PACKET + boot;
         break;
     default:
         Q_ASSERT(false);

@@ -4,6 +4,7 @@
 #include "connection/ktserialport.h"
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 const unsigned short NOTICE_START = 0x0207;
@@ -27,10 +28,10 @@ void UpgradeNotifyTask::init()
 {
     switch (device->getType()) {
     case DEVICE_STATION:
-        funcode = 0x53;
+        funcode = FunctionCode::WRITE_STATION;
         break;
     case DEVICE_NODE:
-        funcode = 0xF3;
+        funcode = FunctionCode::WRITE_NODE;
         break;
     default:
         Q_ASSERT(false);

@@ -8,6 +8,8 @@
 #include "connection/ktconnectionmanager.h"
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/bytereader.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcUpgradeTask, "parklink.task.upgradetask", QtInfoMsg)
@@ -15,11 +17,8 @@ Q_LOGGING_CATEGORY(lcUpgradeTask, "parklink.task.upgradetask", QtInfoMsg)
 const int PACKET_SIZE = 128;
 const int PACKETS_PER_KIB = 1024 / PACKET_SIZE;
 const char PACKET_PADDING = '\xFF';
-
-int byteAt(const QByteArray &data, int index)
-{
-    return index < data.size() ? static_cast<unsigned char>(data.at(index)) : 0;
-}
+// A DTU takes boot firmware under a code the catalogue has no name for.
+const FunctionCode::Code DTU_BOOT_FIRMWARE = FunctionCode::Code(0xDE);
 } // namespace
 
 UpgradeTask::UpgradeTask(Device *device, QList<QByteArray> frames, bool isBoot)
@@ -66,7 +65,7 @@ void UpgradeTask::init()
 {
     if (device->getType() != DEVICE_DTU)
         Q_ASSERT(false);
-    funcode = isBoot ? 0xDE : 0xD6;
+    funcode = isBoot ? DTU_BOOT_FIRMWARE : FunctionCode::STATION_FIRMWARE;
     BaseTask::init();
     setTransferTexts();
 }
@@ -154,12 +153,12 @@ void UpgradeTask::makeMessage()
 
 int UpgradeTask::responseKind(const FrameStruct &frame)
 {
-    return byteAt(frame.data, 1);
+    return ByteReader::byteAt(frame.data, 1);
 }
 
 int UpgradeTask::responseIndex(const FrameStruct &frame)
 {
-    return byteAt(frame.data, 2) << 8 | byteAt(frame.data, 3);
+    return ByteReader::wordAt(frame.data, 2);
 }
 
 qint64 UpgradeTask::now()

@@ -1,6 +1,7 @@
 #include "core/task/writecachetask.h"
 
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 WriteCacheTask::WriteCacheTask(Device *device, unsigned short registerStart,
                                unsigned short registerLength, QByteArray bytes)
@@ -15,8 +16,8 @@ WriteCacheTask::WriteCacheTask(Device *device, unsigned short registerStart,
 void WriteCacheTask::init()
 {
     funcode = commandFor({
-        {DEVICE_STATION, 0x53, start, length},
-        {DEVICE_NODE, 0xF3, start, length},
+        {DEVICE_STATION, FunctionCode::WRITE_STATION, start, length},
+        {DEVICE_NODE, FunctionCode::WRITE_NODE, start, length},
     }).funcode;
     BaseTask::init();
     initMsg = QStringLiteral("正在写入%1的寄存器数据").arg(device->getDesc());

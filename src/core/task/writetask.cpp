@@ -1,6 +1,7 @@
 #include "core/task/writetask.h"
 
 #include "core/device/node.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 // Register range of a node's parameter block selected by its write mode.
@@ -24,11 +25,11 @@ void WriteTask::init()
         if (mode < 0 || mode >= NODE_WRITE_MODES)
             Q_ASSERT(false);
         const NodeWriteRange &range = NODE_WRITE_RANGES[mode];
-        useCommand({DEVICE_NODE, 0xF3, range.start, range.length});
+        useCommand({DEVICE_NODE, FunctionCode::WRITE_NODE, range.start, range.length});
     } else {
         useCommand(commandFor({
-            {DEVICE_STATION, 0x53, 12, 72},
-            {DEVICE_DTU, 0xD3, 12, 20},
+            {DEVICE_STATION, FunctionCode::WRITE_STATION, 12, 72},
+            {DEVICE_DTU, FunctionCode::WRITE_DTU, 12, 20},
         }));
     }
     BaseTask::init();

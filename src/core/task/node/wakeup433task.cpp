@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 Wakeup433Task::Wakeup433Task(Device *device, int seconds)
     : WriteTask(device)
@@ -11,7 +12,7 @@ Wakeup433Task::Wakeup433Task(Device *device, int seconds)
 
 void Wakeup433Task::init()
 {
-    useCommand(commandFor({{DEVICE_NODE, 0xF3, 0x0202, 2}}));
+    useCommand(commandFor({{DEVICE_NODE, FunctionCode::WRITE_NODE, 0x0202, 2}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在准备唤醒%1").arg(device->getDesc());
     content = QStringLiteral("%1唤醒成功").arg(device->getDesc());

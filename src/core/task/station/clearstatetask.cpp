@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
 // Command bits of the node command window.
@@ -27,7 +28,7 @@ ClearStateTask::ClearStateTask(Device *device, QString nodeId, ClearStateTask::C
 
 void ClearStateTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x53, 768, 4}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::WRITE_STATION, 768, 4}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在清除%1中的节点状态").arg(device->getDesc());
     content = QStringLiteral("清除%1中的节点状态完成").arg(device->getDesc());

@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 GetNetSleepTask::GetNetSleepTask(Device *device)
     : ReadTask(device)
@@ -10,7 +11,7 @@ GetNetSleepTask::GetNetSleepTask(Device *device)
 
 void GetNetSleepTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x52, 516, 2}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::READ_STATION, 516, 2}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的剩余网络休眠时间").arg(device->getDesc());
     content = QStringLiteral("读取%1的剩余网络休眠时间成功").arg(device->getDesc());

@@ -6,9 +6,9 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 namespace {
-const unsigned char CODE_WRITE = 0x53;
 const unsigned short NODE_WINDOW_START = 768;
 
 QString tableLine(int number, const NodeInfo &info)
@@ -43,7 +43,7 @@ GetNodeInfoTask::GetNodeInfoTask(Device *device)
 
 void GetNodeInfoTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x52, NODE_WINDOW_START, 20}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::READ_STATION, NODE_WINDOW_START, 20}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的节点信息列表").arg(device->getDesc());
     content = QStringLiteral("读取%1的节点信息列表成功").arg(device->getDesc());
@@ -62,7 +62,7 @@ void GetNodeInfoTask::buildCmd()
     FrameStruct rewind;
     rewind.type = device->getType();
     rewind.id = device->id;
-    rewind.code = CODE_WRITE;
+    rewind.code = FunctionCode::WRITE_STATION;
     rewind.data = QByteArray(1, '\0') + Helper::uint2ByteArray(start, 2)
         + Helper::uint2ByteArray(3, 2) + Helper::string2ByteArray(QStringLiteral("000000"));
     BaseTask::buildCmd();

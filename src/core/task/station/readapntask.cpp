@@ -1,6 +1,7 @@
 #include "core/task/station/readapntask.h"
 
 #include "core/device/station.h"
+#include "core/protocol/functioncode.h"
 
 ReadApnTask::ReadApnTask(Device *device)
     : ReadTask(device)
@@ -9,7 +10,7 @@ ReadApnTask::ReadApnTask(Device *device)
 
 void ReadApnTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x52, 180, 76}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::READ_STATION, 180, 76}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在读取%1的APN").arg(device->getDesc());
     content = QStringLiteral("读取%1的APN成功").arg(device->getDesc());

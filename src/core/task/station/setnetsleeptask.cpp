@@ -2,6 +2,7 @@
 
 #include "core/common/helper.h"
 #include "core/device/device.h"
+#include "core/protocol/functioncode.h"
 
 SetNetSleepTask::SetNetSleepTask(Device *device, int minutes)
     : WriteTask(device)
@@ -11,7 +12,7 @@ SetNetSleepTask::SetNetSleepTask(Device *device, int minutes)
 
 void SetNetSleepTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x53, 516, 2}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::WRITE_STATION, 516, 2}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在设置%1进行休眠").arg(device->getDesc());
     content = QStringLiteral("设置%1进行休眠完成").arg(device->getDesc());

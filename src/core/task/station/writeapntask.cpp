@@ -1,6 +1,7 @@
 #include "core/task/station/writeapntask.h"
 
 #include "core/device/station.h"
+#include "core/protocol/functioncode.h"
 
 WriteApnTask::WriteApnTask(Device *device)
     : WriteTask(device)
@@ -9,7 +10,7 @@ WriteApnTask::WriteApnTask(Device *device)
 
 void WriteApnTask::init()
 {
-    useCommand(commandFor({{DEVICE_STATION, 0x53, 180, 76}}));
+    useCommand(commandFor({{DEVICE_STATION, FunctionCode::WRITE_STATION, 180, 76}}));
     BaseTask::init();
     initMsg = QStringLiteral("正在写入%1APN").arg(device->getDesc());
     content = QStringLiteral("写入%1APN完成").arg(device->getDesc());
