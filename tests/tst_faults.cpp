@@ -21,6 +21,7 @@
 #include "faketransport.h"
 #include "loadprobe.h"
 #include "simulator.h"
+#include "taskdriver.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ const int FLOOD_BYTES = 1 << 20;
 const int HEARTBEAT_MS = 20;
 const int WAIT_MS = 30000;
 const int TASK_LIMIT_MS = 30000;
+// Resends far enough apart for the line to go dead between two of them.
+const int RESEND_INTERVAL_MS = 300;
 
 QByteArray heartbeat(char seq)
 {
@@ -168,6 +171,9 @@ void TestFaults::tcpServerOutlivesBadClients()
 // reply: the task ends by time-out, and the port can be opened anew.
 void TestFaults::serialPeerVanishesMidTask()
 {
+    TaskTimings timings;
+    timings.resendInterval = RESEND_INTERVAL_MS;
+    const TimingsScope brief(timings);
     ZIVAvovada *service = ZIVAvovada::getInstance();
     KTConnectionManager *manager = service->getConnectionManager();
     Device *station = service->getDeviceManager()->getStation(QStringLiteral("1234"));

@@ -720,11 +720,12 @@ private slots:
         QCOMPARE(events, QStringList({"started", "announced", "next turn"}));
     }
 
-    // Two services, each on a connection of its own, share one registry:
-    // each task talks on its service's link only and ends on its replies.
+    // Two services, each on a connection of its own, share the default
+    // service's registry: each task talks on its service's link only and
+    // ends on its replies.
     void servicePerConnection()
     {
-        DeviceManager registry;
+        DeviceManager &registry = *service->getDeviceManager();
         Device *station = registry.getStation(QStringLiteral("1234"));
         struct Connection {
             FakeTransport *link = new FakeTransport;
