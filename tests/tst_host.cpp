@@ -12,16 +12,19 @@
 #include "commandrequest.h"
 #include "embeddedsimulator.h"
 #include "fields.h"
+#include "framereader.h"
 #include "link.h"
 #include "plan.h"
 #include "taskrunner.h"
 #include "upgradeprogress.h"
 #include "connection/ktconnectionmanager.h"
+#include "core/common/helper.h"
 #include "connection/kttcpclient.h"
 #include "core/device/devicemanager.h"
 #include "core/device/dtu.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
+#include "core/protocol/frameformat.h"
 #include "core/task/zivavovada.h"
 
 namespace {
@@ -78,6 +81,8 @@ private slots:
 
     void badRequestsAreRefused_data();
     void badRequestsAreRefused();
+    void frameTextsHideTheApnPassword_data();
+    void frameTextsHideTheApnPassword();
     void structuredRequests();
     void secretComesFromTheHost();
 
@@ -545,4 +550,57 @@ void TestHost::runnerRunsOnTheServiceItIsGiven()
 }
 
 QTEST_GUILESS_MAIN(TestHost)
+// Whoever watches the traffic (monitor, the gateway's frame topics, the
+// window's traffic pane) reads the same frame texts: a register frame that
+// may hold the APN password shows its header only.
+void TestHost::frameTextsHideTheApnPassword_data()
+{
+    Station station;
+    station.apnEnable = true;
+    station.apnName = QStringLiteral("cmnet");
+    station.apnPassword = QStringLiteral("S3cretPW");
+    for (int i = 0; i < 6; ++i)
+        station.subStationIdList << QStringLiteral("000%1").arg(i);
+    const QByteArray apn = station.buildApnCmd();
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QByteArray>("registers");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("APN written") << 0x53 << int(DIRECTION_TO_DEVICE) << 180 << apn << true;
+    QTest::newRow("APN read back") << 0x52 << int(DIRECTION_FROM_DEVICE) << 180 << apn << true;
+    QTest::newRow("a range from the password length on")
+        << 0x52 << int(DIRECTION_FROM_DEVICE) << 195 << apn.mid(15) << true;
+    QTest::newRow("parameters read back")
+        << 0x52 << int(DIRECTION_FROM_DEVICE) << 0 << QByteArray(116, '\x11') << false;
+}
+
+void TestHost::frameTextsHideTheApnPassword()
+{
+    QFETCH(int, code);
+    QFETCH(int, direction);
+    QFETCH(int, start);
+    QFETCH(QByteArray, registers);
+    QFETCH(bool, hidden);
+    FrameStruct frame;
+    frame.type = DEVICE_STATION;
+    frame.id = QStringLiteral("1234");
+    frame.code = static_cast<unsigned char>(code);
+    frame.data = QByteArray(1, '\0') + Helper::uint2ByteArray(start, 2)
+        + Helper::uint2ByteArray(registers.size(), 2) + registers;
+    FrameReader reader;
+    int stray = 0;
+    const QList<ReadFrame> found = reader.find(FrameFormat::buildFrame(frame, FrameDirection(direction)), &stray);
+    QCOMPARE(found.size(), 1);
+    const QString json = QString::fromUtf8(QJsonDocument(reader.toJson(found.first())).toJson());
+    const QString text = reader.render(found.first(), true);
+    const QString data = Helper::byteArray2Text(registers).trimmed();
+    const QString secret = Helper::byteArray2Text(QByteArrayLiteral("S3cretPW")).trimmed();
+    for (const QString &shown : {json, text}) {
+        QVERIFY2(!shown.contains(secret), qPrintable(shown));
+        QCOMPARE(shown.contains(data), !hidden);
+        QCOMPARE(shown.contains(QLatin1String("may hold the APN password")), hidden);
+    }
+}
+
 #include "tst_host.moc"

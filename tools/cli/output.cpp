@@ -9,25 +9,13 @@
 
 #include <unistd.h>
 
+#include "framereader.h"
 #include "localetext.h"
 #include "taskresult.h"
 #include "core/common/helper.h"
 #include "core/task/basetask.h"
 
 namespace {
-
-// Enough to tell the device, the code and the length of every frame; the
-// check byte after them is left out, since it sums the hidden bytes up.
-constexpr int SHOWN_HEADER_BYTES = 8;
-
-QString hexOf(const QByteArray &bytes, bool hideData)
-{
-    if (!hideData || bytes.size() <= SHOWN_HEADER_BYTES)
-        return Helper::byteArray2Text(bytes).trimmed();
-    return QStringLiteral("%1 ... (%2 more bytes hidden: they may hold the APN password)")
-        .arg(Helper::byteArray2Text(bytes.left(SHOWN_HEADER_BYTES)).trimmed())
-        .arg(bytes.size() - SHOWN_HEADER_BYTES);
-}
 
 QString now()
 {
@@ -131,14 +119,14 @@ void Output::endProgress()
 QString Output::trafficLine(bool sent, const QByteArray &bytes, bool hideData)
 {
     return QStringLiteral("%1 %2 %3").arg(now(), sent ? QStringLiteral(">>") : QStringLiteral("<<"),
-                                          hexOf(bytes, hideData));
+                                          FrameReader::hexText(bytes, hideData));
 }
 
 QJsonObject Output::trafficObject(bool sent, const QByteArray &bytes, bool hideData)
 {
     return {{QStringLiteral("time"), now()},
             {QStringLiteral("direction"), sent ? QStringLiteral("sent") : QStringLiteral("received")},
-            {QStringLiteral("hex"), hexOf(bytes, hideData)}};
+            {QStringLiteral("hex"), FrameReader::hexText(bytes, hideData)}};
 }
 
 void Output::write(FILE *stream, const QString &text)

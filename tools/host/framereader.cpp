@@ -13,6 +13,12 @@
 namespace {
 
 using ByteReader::byteAt;
+using ByteReader::wordAt;
+
+// Sequence byte, start register and length in front of register bytes.
+constexpr int REGISTER_HEADER_BYTES = 5;
+// Enough of a hidden frame to tell the device, the code and the length.
+constexpr int SHOWN_HEADER_BYTES = 8;
 
 enum class Layout { Short, Long, Any };
 
@@ -148,12 +154,47 @@ FrameAnalysis FrameReader::analyse(const ReadFrame &read)
     return analysis;
 }
 
+bool FrameReader::mayCarryApnPassword(const FrameStruct &frame)
+{
+    const bool registers = frame.code == FunctionCode::READ_STATION || frame.code == FunctionCode::WRITE_STATION;
+    return frame.type == DEVICE_STATION && frame.longFormat && registers
+        && frame.data.size() > REGISTER_HEADER_BYTES
+        && meetsApnTexts(DEVICE_STATION, wordAt(frame.data, 1), wordAt(frame.data, 3));
+}
+
+bool FrameReader::meetsApnTexts(DeviceType kind, int start, int length)
+{
+    constexpr int APN_TEXTS = 195;
+    constexpr int APN_END = 256;
+    return kind == DEVICE_STATION && start < APN_END && start + length > APN_TEXTS;
+}
+
+QString FrameReader::hexText(const QByteArray &bytes, bool hideData)
+{
+    if (!hideData || bytes.size() <= SHOWN_HEADER_BYTES)
+        return Helper::byteArray2Text(bytes).trimmed();
+    return QStringLiteral("%1 ... (%2 more bytes hidden: they may hold the APN password)")
+        .arg(Helper::byteArray2Text(bytes.left(SHOWN_HEADER_BYTES)).trimmed())
+        .arg(bytes.size() - SHOWN_HEADER_BYTES);
+}
+
+FrameAnalysis FrameReader::analyseShown(const ReadFrame &read)
+{
+    FrameAnalysis analysis = analyse(read);
+    if (mayCarryApnPassword(read.frame)) {
+        const QString data = Helper::byteArray2Text(read.frame.data).trimmed();
+        analysis.detail.replace(data, hexText(read.frame.data, true));
+    }
+    return analysis;
+}
+
 QString FrameReader::render(const ReadFrame &read, bool detail)
 {
-    const FrameAnalysis analysis = analyse(read);
+    const FrameAnalysis analysis = analyseShown(read);
     QString text = (read.toDevice ? QStringLiteral("-> ") : QStringLiteral("<- ")) + analysis.summary;
     if (detail)
-        text += QLatin1Char('\n') + analysis.detail + QStringLiteral("\n  ") + Helper::byteArray2Text(read.frame.frame).trimmed();
+        text += QLatin1Char('\n') + analysis.detail + QStringLiteral("\n  ")
+            + hexText(read.frame.frame, mayCarryApnPassword(read.frame));
     for (const ReadFrame &inner : carried(read)) {
         const QString innerText = render(inner, detail);
         text += QStringLiteral("\n   carries ") + QString(innerText).replace(QLatin1Char('\n'), QStringLiteral("\n   "));
@@ -163,7 +204,7 @@ QString FrameReader::render(const ReadFrame &read, bool detail)
 
 QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passage)
 {
-    const FrameAnalysis analysis = analyse(read);
+    const FrameAnalysis analysis = analyseShown(read);
     QJsonObject object{
         {QStringLiteral("time"), timeText(passage.time)},
         {QStringLiteral("direction"), read.toDevice ? QStringLiteral("to device") : QStringLiteral("from device")},
@@ -176,7 +217,7 @@ QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passa
         {QStringLiteral("position"), analysis.position},
         {QStringLiteral("summary"), analysis.summary},
         {QStringLiteral("detail"), analysis.detail},
-        {QStringLiteral("hex"), Helper::byteArray2Text(read.frame.frame).trimmed()},
+        {QStringLiteral("hex"), hexText(read.frame.frame, mayCarryApnPassword(read.frame))},
     };
     if (passage.connection) {
         object.insert(QStringLiteral("connection"),

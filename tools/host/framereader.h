@@ -64,10 +64,24 @@ public:
 
     // "2026-12-13T03:41:07.123Z".
     static QString timeText(const QDateTime &time);
+    // A station's APN texts, the password among them, lie in registers 196
+    // to 255, and register 195 holds the password's length: true when a
+    // range of a device of `kind` meets them.
+    static bool meetsApnTexts(DeviceType kind, int start, int length);
+    // The bytes of a frame as hex; with `hideData` only enough to tell the
+    // device, the code and the length, since the rest (the check byte
+    // included, which sums the data up) may give an APN password away.
+    static QString hexText(const QByteArray &bytes, bool hideData);
     // "serial", "tcpServer", "tcpClient", "udp".
     static QString connectionName(ConnectionType type);
 
 private:
+    // A register read's reply or a register write whose range meets the
+    // APN texts: its data may hold the password.
+    static bool mayCarryApnPassword(const FrameStruct &frame);
+    // As analyse(), with the data of such a frame hidden from the detail.
+    FrameAnalysis analyseShown(const ReadFrame &read);
+
     Station station;
     Node node;
     Dtu dtu;

@@ -1,5 +1,7 @@
 #include "plan.h"
 
+#include "framereader.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -8,6 +10,7 @@
 #include "argcheck.h"
 #include "commandrequest.h"
 #include "fields.h"
+#include "framereader.h"
 #include "nodelisttask.h"
 #include "core/device/device.h"
 #include "core/device/node.h"
@@ -169,14 +172,9 @@ RegisterRange registerRange(const CommandRequest &inv, const Target &target, int
     return {static_cast<unsigned short>(start), length};
 }
 
-// A station's APN texts, the password among them, lie in registers 196 to
-// 255, and register 195 holds the password's length; raw traffic of a
-// range that meets them is not shown.
 bool meetsApnTexts(const Target &target, const RegisterRange &range)
 {
-    constexpr int APN_TEXTS = 195;
-    constexpr int APN_END = 256;
-    return target.kind == DEVICE_STATION && range.start < APN_END && range.start + range.length > APN_TEXTS;
+    return FrameReader::meetsApnTexts(target.kind, range.start, range.length);
 }
 
 Plan planRegs(const CommandRequest &inv)
