@@ -37,12 +37,28 @@
 #include "core/task/zivavovada.h"
 #include "simfixture.h"
 #include "simulator.h"
+#include "taskdriver.h"
 
 namespace {
 
 // Long enough for a 64 KiB transfer under the sanitizers.
 const int TASK_LIMIT_MS = 60000;
 const int WAIT_MS = 5000;
+// The simulator answers at once, so the silence that ends a transfer, a
+// node list or answer mode can be short; the resends keep their pace.
+const int SILENCE_MS = 300;
+// Resends soon enough to make up quickly for a dropped answer, yet far
+// enough apart for a busy machine to answer before the sends run out.
+const int LOSSY_RESEND_MS = 400;
+
+TaskTimings shortSilences()
+{
+    TaskTimings timings;
+    timings.finalWait = SILENCE_MS;
+    timings.nodeListSilence = SILENCE_MS;
+    timings.answerModeEnd = SILENCE_MS;
+    return timings;
+}
 
 struct Outcome {
     int state = -1;
@@ -182,6 +198,7 @@ private:
     bool attachTcp(quint16 port, ClientMode mode);
 
     QScopedPointer<Simulator> sim;
+    QScopedPointer<TimingsScope> timings;
 };
 
 void TestSimTasks::initTestCase()
@@ -193,6 +210,7 @@ void TestSimTasks::initTestCase()
 
 void TestSimTasks::init()
 {
+    timings.reset(new TimingsScope(shortSilences()));
     sim.reset(new Simulator(simConfig()));
 }
 
@@ -200,6 +218,7 @@ void TestSimTasks::cleanup()
 {
     service()->getConnectionManager()->close();
     sim.reset();
+    timings.reset();
 }
 
 bool TestSimTasks::attach(KTAbstractConnection *connection)
@@ -363,13 +382,13 @@ void TestSimTasks::firmwareToStationAndNode()
     QCOMPARE(run(new UpgradeNotifyTask(station("1234"), false, 420300, 64)).state, int(STATE_DONE));
     const Outcome toStation = run(new Upgrade2Task(station("1234"), frames, false, QStringLiteral("020304")));
     QCOMPARE(toStation.state, int(STATE_DONE));
-    QCOMPARE(sim->firmware(DEVICE_STATION, QStringLiteral("1234")) == image, true);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->firmware(DEVICE_STATION, QStringLiteral("1234")) == image, WAIT_MS);
     QCOMPARE(sim->registers(DEVICE_STATION, QStringLiteral("1234")).mid(122, 6).toHex(), QByteArray("804000020304"));
 
     QCOMPARE(run(relayed(new UpgradeNotifyTask(node("0A1B2C"), false, 420300, 64))).state, int(STATE_DONE));
     const Outcome toNode = run(relayed(new Upgrade2Task(node("0A1B2C"), frames, false, QStringLiteral("020305"))));
     QCOMPARE(toNode.state, int(STATE_DONE));
-    QCOMPARE(sim->firmware(DEVICE_NODE, QStringLiteral("0A1B2C")) == image, true);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->firmware(DEVICE_NODE, QStringLiteral("0A1B2C")) == image, WAIT_MS);
     QCOMPARE(sim->registers(DEVICE_NODE, QStringLiteral("0A1B2C")).mid(0x7A, 6).toHex(), QByteArray("804000020305"));
 }
 
@@ -397,7 +416,7 @@ void TestSimTasks::serialLine()
     QVERIFY(run(new ScanIdTask(dtu("000000"))).messages.contains(QStringLiteral("112233")));
     const QByteArray image = firmwareImage(4000);
     QCOMPARE(run(new UpgradeTask(dtu("112233"), packets(image), false)).state, int(STATE_DONE));
-    QCOMPARE(sim->firmware(DEVICE_DTU, QStringLiteral("112233")) == image, true);
+    QTRY_VERIFY_WITH_TIMEOUT(sim->firmware(DEVICE_DTU, QStringLiteral("112233")) == image, WAIT_MS);
     QCOMPARE(run(new ChangeIDTask(dtu("112233"), QStringLiteral("112234"))).state, int(STATE_DONE));
 
     QCOMPARE(run(new ReadStateTask(station("1234"))).state, int(STATE_DONE));
@@ -498,6 +517,11 @@ void TestSimTasks::dropsAndCorruption()
     QFETCH(double, drop);
     QFETCH(double, corrupt);
 
+    TaskTimings lossy = shortSilences();
+    lossy.resendInterval = LOSSY_RESEND_MS;
+    // The scope of init() goes first, so that the defaults come back in order.
+    timings.reset();
+    timings.reset(new TimingsScope(lossy));
     SimConfig config = simConfig();
     config.dropRate = drop;
     config.corruptRate = corrupt;
