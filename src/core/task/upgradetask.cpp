@@ -17,8 +17,6 @@ Q_LOGGING_CATEGORY(lcUpgradeTask, "parklink.task.upgradetask", QtInfoMsg)
 const int PACKET_SIZE = 128;
 const int PACKETS_PER_KIB = 1024 / PACKET_SIZE;
 const char PACKET_PADDING = '\xFF';
-// A DTU takes boot firmware under a code the catalogue has no name for.
-const FunctionCode::Code DTU_BOOT_FIRMWARE = FunctionCode::Code(0xDE);
 } // namespace
 
 UpgradeTask::UpgradeTask(Device *device, QList<QByteArray> frames, bool isBoot)
@@ -65,7 +63,7 @@ void UpgradeTask::init()
 {
     if (device->getType() != DEVICE_DTU)
         Q_ASSERT(false);
-    funcode = isBoot ? DTU_BOOT_FIRMWARE : FunctionCode::STATION_FIRMWARE;
+    funcode = isBoot ? FunctionCode::STATION_BOOT_FIRMWARE : FunctionCode::STATION_FIRMWARE;
     BaseTask::init();
     setTransferTexts();
 }
