@@ -25,6 +25,10 @@ PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             doxygen graphviz jq dpkg-dev file
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
+# The suites spend most of their time waiting on real links, programs and
+# timers (about one core busy in all at two at a time), so one more than
+# the cores keeps them busy.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 1 )))
 FUZZ_SECONDS ?= 60
 CMAKE_OPTIONS ?=
 
@@ -50,7 +54,7 @@ test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DPARKLINK_SANITIZE=ON -DPARKLINK_WERROR=ON $(CMAKE_OPTIONS)
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(TEST_JOBS)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-test; \
 	else echo "clang++ not found: fuzz targets not run"; fi
 
