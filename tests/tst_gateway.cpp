@@ -13,12 +13,12 @@
 #include <optional>
 
 #include "connrecorder.h"
+#include "mqttfixture.h"
 #include "simframe.h"
 
 // parklink-gateway between real parts: Debian's mosquitto broker on a
 // loopback port of its own, parklink-sim stations that dial in, and
-// mosquitto_sub / mosquitto_pub as a back-end would use them. Every process
-// is started here and stopped by its process ID.
+// mosquitto_sub / mosquitto_pub as a back-end would use them.
 
 namespace {
 
@@ -26,155 +26,7 @@ const QString GATEWAY = QStringLiteral(PARKLINK_BINARY_DIR "/tools/gateway/parkl
 const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
 const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
 const QString GATEWAY_NAME = QStringLiteral("gwtest");
-constexpr int WAIT_MS = 20000;
-
-// A program of the test, ended with SIGTERM to its process ID (and killed
-// should it linger).
-class Program
-{
-public:
-    ~Program() { stop(); }
-
-    void start(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setProcessEnvironment(env);
-        QObject::connect(&process, &QProcess::readyRead, [this] { output += process.readAll(); });
-        process.start(program, args);
-        process.waitForStarted();
-    }
-
-    bool running() const { return process.state() == QProcess::Running; }
-
-    // The exit code, or -1 for a crash or a program that had to be killed.
-    int stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return exitCode();
-        process.terminate();
-        if (!process.waitForFinished(15000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        output += process.readAll();
-        return exitCode();
-    }
-
-    int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
-
-    QProcess process;
-    QByteArray output;
-};
-
-bool waitForPort(quint16 port)
-{
-    QDeadlineTimer deadline(WAIT_MS);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        if (probe.waitForConnected(200))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
-// mosquitto on 127.0.0.1 with a configuration of the test's own.
-class Broker
-{
-public:
-    explicit Broker(quint16 port) : port(port)
-    {
-        QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(port).toUtf8());
-    }
-    bool start()
-    {
-        program.reset(new Program);
-        program->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("mosquitto.conf"))});
-        return waitForPort(port);
-    }
-    void stop() { program.reset(); }
-
-    quint16 port;
-
-private:
-    QTemporaryDir dir;
-    std::unique_ptr<Program> program;
-};
-
-struct Message {
-    bool retained;
-    QString topic;
-    QByteArray payload;
-    QJsonObject json() const { return QJsonDocument::fromJson(payload).object(); }
-};
-
-// A back-end's view of the broker: every message under parklink/.
-class Subscriber
-{
-public:
-    explicit Subscriber(quint16 port)
-    {
-        program.start(QStringLiteral("mosquitto_sub"),
-                      {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                       QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-F"), QStringLiteral("%r %t %p"),
-                       QStringLiteral("-t"), QStringLiteral("parklink/#")});
-        // After the program's own handler, which collects the output.
-        QObject::connect(&program.process, &QProcess::readyRead, [this] { take(); });
-    }
-
-    QList<Message> on(const QString &topic) const
-    {
-        QList<Message> found;
-        for (const Message &message : messages) {
-            if (message.topic == topic)
-                found << message;
-        }
-        return found;
-    }
-    // Waits for a message on the topic that satisfies `test`.
-    std::optional<Message> waitFor(const QString &topic, const std::function<bool(const Message &)> &test = {}) const
-    {
-        QDeadlineTimer deadline(WAIT_MS);
-        do {
-            for (const Message &message : messages) {
-                if (message.topic == topic && (!test || test(message)))
-                    return message;
-            }
-            QTest::qWait(20);
-        } while (!deadline.hasExpired());
-        return std::nullopt;
-    }
-
-    QList<Message> messages;
-
-private:
-    void take()
-    {
-        int end;
-        while ((end = program.output.indexOf('\n', taken)) >= 0) {
-            const QByteArray line = program.output.mid(taken, end - taken);
-            taken = end + 1;
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() >= 2)
-                messages << Message{parts.at(0) == "1", QString::fromUtf8(parts.at(1)), line.mid(parts.at(0).size() + parts.at(1).size() + 2)};
-        }
-    }
-
-    Program program;
-    int taken = 0;
-};
-
-void publish(quint16 port, const QString &topic, const QByteArray &payload)
-{
-    QProcess pub;
-    pub.start(QStringLiteral("mosquitto_pub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                               QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
-                                               QStringLiteral("-t"), topic, QStringLiteral("-m"), QString::fromUtf8(payload)});
-    pub.waitForFinished();
-}
+constexpr int WAIT_MS = MQTT_WAIT_MS;
 
 bool isOnline(const Message &message)
 {
