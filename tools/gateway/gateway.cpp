@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 
 #include "connection/ktstationresponder.h"
-#include "nodereadings.h"
 #include "stationqueue.h"
 #include "stationsession.h"
 #include "timestamp.h"
@@ -13,17 +12,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcGateway, "parklink.gateway.gateway", QtInfoMsg)
 
 const int STATS_MS = 10000;
-// A station's status is sent again after this long even when nothing but
-// its last-seen time changed.
-const qint64 STATUS_REFRESH_S = 60;
 
 const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
 const char TOPIC_STATION_STATUS_ALL[] = "parklink/station/+/status";
 const char TOPIC_COMMANDS[] = "parklink/station/+/cmd";
 const char TOPIC_GATEWAY_STATUS_ALL[] = "parklink/gateway/+/status";
-const char TOPIC_NODE_PARKING[] = "parklink/node/%1/parking";
-const char TOPIC_NODE_STATUS[] = "parklink/node/%1/status";
-const char TOPIC_FRAMES[] = "parklink/frames/%1/%2";
 const char TOPIC_RESULT[] = "parklink/result/%1";
 
 const QByteArray ONLINE = QByteArrayLiteral("online");
@@ -58,7 +51,8 @@ MqttLink::Settings mqttSettings(const GatewaySettings &settings)
 } // namespace
 
 Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
-    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), devices(deviceRegistry()),
+    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt),
+      states(settings.name, &outbox), frameTopics(&reader, &outbox), devices(deviceRegistry()),
       intake(settings.firmwareDir)
 {
     // Stations wait for their reports to be answered at once.
@@ -92,7 +86,7 @@ bool Gateway::start(QString *error)
                                        .arg(settings.name).arg(settings.listenPort).arg(settings.mqttHost)
                                        .arg(settings.mqttPort)
                                        .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
-    mqtt.publish(gatewayTopic("status"), ONLINE, 1, true);
+    outbox.post({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
     // Without --allow-commands a request for a station held here is still
     // answered, with a refusal.
     mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
@@ -114,7 +108,7 @@ void Gateway::stop()
     for (auto &entry : sessions) {
         StationSession *station = entry.second.get();
         if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
-            publishStatus(station, false);
+            states.stationOffline(station);
     }
     mqtt.stop(OFFLINE);
     server.stop();
@@ -127,7 +121,7 @@ QString Gateway::gatewayTopic(const char *leaf) const
 
 void Gateway::publishJson(const QString &topic, const QJsonObject &object, int qos, bool retain)
 {
-    mqtt.publish(topic, QJsonDocument(object).toJson(QJsonDocument::Compact), qos, retain);
+    outbox.postJson(topic, object, Publication::Message, qos, retain);
 }
 
 StationSession *Gateway::session(const QString &key) const
@@ -158,7 +152,7 @@ void Gateway::stationDisconnected(const QString &key)
     if (!id.isEmpty() && stations.value(id) == station.get()) {
         stations.remove(id);
         if (!elsewhere.contains(id))
-            publishStatus(station.get(), false);
+            states.stationOffline(station.get());
     }
 }
 
@@ -172,16 +166,10 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     // short-layout frame on the connection carries a node's.
     if (frame.longFormat && frame.id != station->stationId())
         bind(station, frame.id);
-    const bool changed = station->observe(frame);
-    const bool due = changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S;
-    if (due && !station->stationId().isEmpty())
-        publishStatus(station, true);
     const ReadFrame read = reader.classify(frame);
-    publishFrame(read, key);
-    for (const ReadFrame &nodeFrame : reader.carried(read)) {
-        publishFrame(nodeFrame, key);
-        publishNodeReadings(read, nodeFrame);
-    }
+    const QList<ReadFrame> carried = reader.carried(read);
+    states.frameHeard(station, read, carried);
+    frameTopics.publish(read, carried, key);
     if (StationQueue *commands = station->commands())
         commands->deliver(frame);
 }
@@ -197,16 +185,8 @@ void Gateway::bind(StationSession *station, const QString &id)
     station->setStationId(id);
     stations.insert(id, station);
     elsewhere.remove(id);
-    if (!firstSeen.contains(id))
-        firstSeen.insert(id, QDateTime::currentDateTimeUtc());
+    states.stationBound(id);
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
-}
-
-void Gateway::publishStatus(StationSession *station, bool online)
-{
-    const QString id = station->stationId();
-    station->lastPublished = QDateTime::currentDateTimeUtc();
-    publishJson(topic(TOPIC_STATION_STATUS, id), station->status(online, settings.name, firstSeen.value(id)), 1, true);
 }
 
 void Gateway::dataSent(const QString &key, const QByteArray &bytes)
@@ -214,50 +194,8 @@ void Gateway::dataSent(const QString &key, const QByteArray &bytes)
     int stray = 0;
     for (const ReadFrame &read : reader.find(bytes, &stray)) {
         ++framesOut;
-        publishFrame(read, key);
-        for (const ReadFrame &nodeFrame : reader.carried(read))
-            publishFrame(nodeFrame, key);
+        frameTopics.publish(read, reader.carried(read), key);
     }
-}
-
-void Gateway::publishFrame(const ReadFrame &read, const QString &key)
-{
-    FramePassage passage;
-    passage.connection = CONNECTION_TCP_SERVER;
-    passage.key = key;
-    QJsonObject object = reader.toJson(read, passage);
-    object.remove(QStringLiteral("carries"));
-    const QString kind = read.frame.type == DEVICE_NODE ? QStringLiteral("node") : QStringLiteral("station");
-    mqtt.publish(QString::fromLatin1(TOPIC_FRAMES).arg(kind, read.frame.id),
-                 QJsonDocument(object).toJson(QJsonDocument::Compact), 0, false);
-}
-
-void Gateway::publishNodeReadings(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
-{
-    const FrameStruct &frame = nodeFrame.frame;
-    QJsonObject context = NodeReadings::forwardingPath(stationFrame.frame);
-    context.insert(QStringLiteral("node"), frame.id);
-    context.insert(QStringLiteral("station"), stationFrame.frame.id);
-    context.insert(QStringLiteral("gateway"), settings.name);
-    context.insert(QStringLiteral("time"), Timestamp::now());
-    auto with = [&context](QJsonObject reading) {
-        for (auto it = context.begin(); it != context.end(); ++it)
-            reading.insert(it.key(), it.value());
-        return reading;
-    };
-    const QJsonObject parking = NodeReadings::parking(frame);
-    if (!parking.isEmpty()) {
-        const QString state = parking.value(QStringLiteral("state")).toString();
-        if (parkingStates.value(frame.id) != state) {
-            parkingStates.insert(frame.id, state);
-            qCInfo(lcGateway).noquote() << QStringLiteral("node %1 via station %2: %3")
-                                               .arg(frame.id, stationFrame.frame.id, parking.value(QStringLiteral("text")).toString());
-            publishJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), 1, true);
-        }
-    }
-    const QJsonObject heartbeat = NodeReadings::heartbeat(frame);
-    if (!heartbeat.isEmpty())
-        publishJson(topic(TOPIC_NODE_STATUS, frame.id), with(heartbeat), 1, true);
 }
 
 void Gateway::messageArrived(const QString &topic, const QByteArray &payload)

@@ -14,8 +14,11 @@
 #include "connection/kttcpserver.h"
 #include "core/device/devicemanager.h"
 #include "framereader.h"
+#include "frametopics.h"
 #include "gatewaysettings.h"
 #include "mqttlink.h"
+#include "outbox.h"
+#include "statestore.h"
 
 class StationQueue;
 class StationSession;
@@ -25,6 +28,10 @@ class StationSession;
 // what stations and their nodes say to the broker. With commands allowed it
 // runs the back-end's commands on the station they name, on that station's
 // own connection.
+//
+// A frame takes one way through: its station session says who sent it, the
+// frame reader reads it, the state store turns it into states, and the
+// outbox hands those to the broker link.
 class Gateway : public QObject
 {
     Q_OBJECT
@@ -50,9 +57,6 @@ private:
 
     StationSession *session(const QString &key) const;
     void bind(StationSession *station, const QString &id);
-    void publishStatus(StationSession *station, bool online);
-    void publishNodeReadings(const ReadFrame &stationFrame, const ReadFrame &nodeFrame);
-    void publishFrame(const ReadFrame &read, const QString &key);
 
     void messageArrived(const QString &topic, const QByteArray &payload);
     void commandArrived(const QString &topic, const QByteArray &payload);
@@ -67,13 +71,14 @@ private:
     GatewaySettings settings;
     KTTcpServer server;
     MqttLink mqtt;
-    DeviceManager *devices;
+    Outbox outbox;
     FrameReader reader;
+    StateStore states;
+    FrameTopics frameTopics;
+    DeviceManager *devices;
     CommandIntake intake;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
     QHash<QString, StationSession *> stations;                                // by station ID
-    QHash<QString, QDateTime> firstSeen;
-    QHash<QString, QString> parkingStates;                                   // by node ID
     QHash<QString, QString> elsewhere;                                       // station ID -> other gateway
     QTimer statsTimer;
     quint64 framesIn = 0;

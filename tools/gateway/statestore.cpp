@@ -1,0 +1,87 @@
+#include "statestore.h"
+
+#include <QLoggingCategory>
+
+#include "nodereadings.h"
+#include "outbox.h"
+#include "stationsession.h"
+#include "timestamp.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcStates, "parklink.gateway.states", QtInfoMsg)
+
+// A station's status is sent again after this long even when nothing but
+// its last-seen time changed.
+const qint64 STATUS_REFRESH_S = 60;
+
+const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
+const char TOPIC_NODE_PARKING[] = "parklink/node/%1/parking";
+const char TOPIC_NODE_STATUS[] = "parklink/node/%1/status";
+
+QString topic(const char *pattern, const QString &id)
+{
+    return QString::fromLatin1(pattern).arg(id);
+}
+} // namespace
+
+StateStore::StateStore(const QString &gateway, Outbox *outbox)
+    : gateway(gateway), outbox(outbox)
+{
+}
+
+void StateStore::stationBound(const QString &id)
+{
+    if (!firstSeen.contains(id))
+        firstSeen.insert(id, QDateTime::currentDateTimeUtc());
+}
+
+void StateStore::frameHeard(StationSession *station, const ReadFrame &read, const QList<ReadFrame> &carried)
+{
+    const bool changed = station->observe(read.frame);
+    const bool due = changed || station->lastPublished.secsTo(QDateTime::currentDateTimeUtc()) >= STATUS_REFRESH_S;
+    if (due && !station->stationId().isEmpty())
+        publishStatus(station, true);
+    for (const ReadFrame &nodeFrame : carried)
+        nodeHeard(read, nodeFrame);
+}
+
+void StateStore::stationOffline(StationSession *station)
+{
+    publishStatus(station, false);
+}
+
+void StateStore::publishStatus(StationSession *station, bool online)
+{
+    const QString id = station->stationId();
+    station->lastPublished = QDateTime::currentDateTimeUtc();
+    outbox->postJson(topic(TOPIC_STATION_STATUS, id), station->status(online, gateway, firstSeen.value(id)),
+                     Publication::State, 1, true);
+}
+
+void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
+{
+    const FrameStruct &frame = nodeFrame.frame;
+    QJsonObject context = NodeReadings::forwardingPath(stationFrame.frame);
+    context.insert(QStringLiteral("node"), frame.id);
+    context.insert(QStringLiteral("station"), stationFrame.frame.id);
+    context.insert(QStringLiteral("gateway"), gateway);
+    context.insert(QStringLiteral("time"), Timestamp::now());
+    auto with = [&context](QJsonObject reading) {
+        for (auto it = context.begin(); it != context.end(); ++it)
+            reading.insert(it.key(), it.value());
+        return reading;
+    };
+    const QJsonObject parking = NodeReadings::parking(frame);
+    if (!parking.isEmpty()) {
+        const QString state = parking.value(QStringLiteral("state")).toString();
+        if (parkingStates.value(frame.id) != state) {
+            parkingStates.insert(frame.id, state);
+            qCInfo(lcStates).noquote() << QStringLiteral("node %1 via station %2: %3")
+                                              .arg(frame.id, stationFrame.frame.id, parking.value(QStringLiteral("text")).toString());
+            outbox->postJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), Publication::State, 1, true);
+        }
+    }
+    const QJsonObject heartbeat = NodeReadings::heartbeat(frame);
+    if (!heartbeat.isEmpty())
+        outbox->postJson(topic(TOPIC_NODE_STATUS, frame.id), with(heartbeat), Publication::State, 1, true);
+}
