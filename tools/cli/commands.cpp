@@ -183,17 +183,27 @@ QList<CommandSpec> buildSpecs()
           option(QStringLiteral("--seconds"), QStringLiteral("S"), QStringLiteral("stop after S seconds, e.g. --seconds 60")),
           option(QStringLiteral("--subscribe"), QStringLiteral("ID"),
                  QStringLiteral("over --udp: the station or node whose frames the peer is to send us, "
-                                "e.g. --subscribe 0D0E0F"))},
+                                "e.g. --subscribe 0D0E0F")),
+          option(QStringLiteral("--pcap"), QStringLiteral("FILE"),
+                 QStringLiteral("also write every frame, damaged ones too, into FILE as pcapng for "
+                                "Wireshark, e.g. --pcap site.pcapng"))},
          {QStringLiteral("parklink --listen 18000 monitor"), QStringLiteral("parklink --serial /dev/ttyUSB0 --wired monitor -v"),
+          QStringLiteral("parklink --serial /dev/ttyUSB0 monitor --pcap site.pcapng"),
           QStringLiteral("parklink --udp 10.0.0.7:5000 monitor --subscribe 0D0E0F --frames 20")},
          0, 0, CommandSpec::MonitorMode},
-        {QStringLiteral("decode"), QStringLiteral("HEX..."), QStringLiteral("decode frames written in hex"),
+        {QStringLiteral("decode"), QStringLiteral("HEX... | --file CAPTURE"),
+         QStringLiteral("decode frames written in hex, or a capture"),
          QStringLiteral("Decodes the frames in hex text, as copied from a field log, without any\n"
-                        "connection. Arrows tell the direction: -> to a device, <- from a device."),
-         {},
+                        "connection. Arrows tell the direction: -> to a device, <- from a device.\n"
+                        "With --file it prints every frame of a capture as monitor would (a pcapng file\n"
+                        "from monitor --pcap or Wireshark, or the lines of monitor --json); !! marks\n"
+                        "a damaged frame or bytes that belong to no frame."),
+         {option(QStringLiteral("--file"), QStringLiteral("CAPTURE"),
+                 QStringLiteral("the capture to read, e.g. --file site.pcapng"))},
          {QStringLiteral("parklink decode AB AB 00 12 34 52 00 05 05 00 00 00 00 74"),
-          QStringLiteral("parklink decode \"AA AA 0A 1B 2C F2 05 BE 00 00 00 00 74\"")},
-         1, -1, CommandSpec::OfflineMode},
+          QStringLiteral("parklink decode \"AA AA 0A 1B 2C F2 05 BE 00 00 00 00 74\""),
+          QStringLiteral("parklink decode --file site.pcapng -v")},
+         0, -1, CommandSpec::OfflineMode},
         {QStringLiteral("ports"), QString(), QStringLiteral("list the free serial ports"),
          QStringLiteral("Lists the serial ports that are present and not in use, as the port picker does."),
          {},

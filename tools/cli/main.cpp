@@ -20,6 +20,7 @@
 #include "monitor.h"
 #include "offline.h"
 #include "output.h"
+#include "pcapngwriter.h"
 #include "plan.h"
 #include "secretprompt.h"
 #include "signalwatcher.h"
@@ -106,6 +107,19 @@ QString monitorSubscription(const Invocation &invocation)
                          QStringLiteral("--subscribe"));
 }
 
+// The monitor's capture file, opened before the connection so that a path
+// that cannot be written is refused at once; none without --pcap.
+std::unique_ptr<PcapngWriter> openCapture(const Invocation &invocation)
+{
+    const QString path = invocation.options.value(QStringLiteral("--pcap"));
+    if (path.isEmpty())
+        return nullptr;
+    auto writer = std::make_unique<PcapngWriter>();
+    if (!writer->open(path))
+        throw UsageError{QStringLiteral("cannot write the capture %1: %2").arg(path, writer->errorString())};
+    return writer;
+}
+
 int run(const Invocation &invocation, Output &out)
 {
     if (invocation.version && !invocation.help) {
@@ -117,6 +131,8 @@ int run(const Invocation &invocation, Output &out)
         out.result((command != nullptr ? commandHelp(*command) : globalHelp()).trimmed());
         return ExitCode::Done;
     }
+    // Declared before the activity that writes to it.
+    std::unique_ptr<PcapngWriter> capture;
     std::unique_ptr<Activity> activity;
     QString subscribeId;
     switch (command->mode) {
@@ -134,8 +150,10 @@ int run(const Invocation &invocation, Output &out)
     }
     case CommandSpec::MonitorMode:
         subscribeId = monitorSubscription(invocation);
+        capture = openCapture(invocation);
         activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),
-                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS));
+                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS),
+                                             capture.get());
         break;
     case CommandSpec::DemoMode:
         if (invocation.connection.kind != ConnectionChoice::Sim)

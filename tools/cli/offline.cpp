@@ -7,15 +7,49 @@
 #include <iterator>
 
 #include "argcheck.h"
+#include "capturedecoder.h"
+#include "capturereader.h"
 #include "commandline.h"
 #include "commands.h"
 #include "exitcodes.h"
 #include "framereader.h"
+#include "monitor.h"
 #include "output.h"
 #include "widgets/ktcombobox.h"
 
+namespace {
+
+int decodeCapture(const QString &path, Output &out)
+{
+    CaptureReader capture;
+    if (!capture.read(path))
+        throw UsageError{QStringLiteral("cannot read the capture %1: %2").arg(path, capture.errorString())};
+    CaptureDecoder decoder;
+    for (const CapturedFrame &packet : capture.frames()) {
+        if (out.json()) {
+            QJsonObject object = decoder.toJson(packet);
+            object.insert(QStringLiteral("command"), QStringLiteral("decode"));
+            out.object(object);
+        } else {
+            out.result(Monitor::timeOfDay(packet.passage.time) + QLatin1Char(' ') + decoder.render(packet, out.verbose()));
+        }
+    }
+    if (!capture.errorString().isEmpty())
+        out.warning(capture.errorString());
+    if (capture.skipped() > 0)
+        out.info(QStringLiteral("(%1 packets or lines that hold no parklink frame left out)").arg(capture.skipped()));
+    return ExitCode::Done;
+}
+
+} // namespace
+
 int runDecode(const Invocation &invocation, Output &out)
 {
+    const bool fromFile = invocation.options.contains(QStringLiteral("--file"));
+    if (fromFile != invocation.args.isEmpty())
+        throw UsageError{QStringLiteral("decode takes either HEX... or --file CAPTURE (see parklink decode --help)")};
+    if (fromFile)
+        return decodeCapture(invocation.options.value(QStringLiteral("--file")), out);
     const QByteArray bytes = parseHex(invocation.args, QStringLiteral("HEX"));
     FrameReader reader;
     int stray = 0;

@@ -173,9 +173,19 @@ QString FrameReader::hexText(const QByteArray &bytes, bool hideData)
 {
     if (!hideData || bytes.size() <= SHOWN_HEADER_BYTES)
         return Helper::byteArray2Text(bytes).trimmed();
+    return hiddenHexText(bytes.left(SHOWN_HEADER_BYTES), bytes.size());
+}
+
+QString FrameReader::hiddenHexText(const QByteArray &shown, int length)
+{
     return QStringLiteral("%1 ... (%2 more bytes hidden: they may hold the APN password)")
-        .arg(Helper::byteArray2Text(bytes.left(SHOWN_HEADER_BYTES)).trimmed())
-        .arg(bytes.size() - SHOWN_HEADER_BYTES);
+        .arg(Helper::byteArray2Text(shown).trimmed())
+        .arg(length - shown.size());
+}
+
+QByteArray FrameReader::keptBytes(const FrameStruct &frame)
+{
+    return mayCarryApnPassword(frame) ? frame.frame.left(SHOWN_HEADER_BYTES) : frame.frame;
 }
 
 FrameAnalysis FrameReader::analyseShown(const ReadFrame &read)
@@ -205,8 +215,8 @@ QString FrameReader::render(const ReadFrame &read, bool detail)
 QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passage)
 {
     const FrameAnalysis analysis = analyseShown(read);
-    QJsonObject object{
-        {QStringLiteral("time"), timeText(passage.time)},
+    QJsonObject object = passageJson(passage);
+    const QJsonObject frameFields{
         {QStringLiteral("direction"), read.toDevice ? QStringLiteral("to device") : QStringLiteral("from device")},
         {QStringLiteral("device"), QJsonObject{{QStringLiteral("kind"), kindName(read.frame.type)},
                                                {QStringLiteral("id"), read.frame.id}}},
@@ -219,11 +229,8 @@ QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passa
         {QStringLiteral("detail"), analysis.detail},
         {QStringLiteral("hex"), hexText(read.frame.frame, mayCarryApnPassword(read.frame))},
     };
-    if (passage.connection) {
-        object.insert(QStringLiteral("connection"),
-                      QJsonObject{{QStringLiteral("type"), connectionName(*passage.connection)},
-                                  {QStringLiteral("key"), passage.key}});
-    }
+    for (auto field = frameFields.begin(); field != frameFields.end(); ++field)
+        object.insert(field.key(), field.value());
     // Reports come from devices; a command towards one carries no report.
     const QJsonObject values = read.toDevice ? QJsonObject() : FrameValues::of(read.frame);
     if (!values.isEmpty())
@@ -233,6 +240,17 @@ QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passa
         inner.append(toJson(frame, passage));
     if (!inner.isEmpty())
         object.insert(QStringLiteral("carries"), inner);
+    return object;
+}
+
+QJsonObject FrameReader::passageJson(const FramePassage &passage)
+{
+    QJsonObject object{{QStringLiteral("time"), timeText(passage.time)}};
+    if (passage.connection) {
+        object.insert(QStringLiteral("connection"),
+                      QJsonObject{{QStringLiteral("type"), connectionName(*passage.connection)},
+                                  {QStringLiteral("key"), passage.key}});
+    }
     return object;
 }
 

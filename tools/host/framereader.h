@@ -62,6 +62,8 @@ public:
     // node frames a station frame carries, each an object like this one).
     QJsonObject toJson(const ReadFrame &read, const FramePassage &passage = FramePassage());
 
+    // The "time" and, when known, the "connection" of a frame's object.
+    static QJsonObject passageJson(const FramePassage &passage);
     // "2026-12-13T03:41:07.123Z".
     static QString timeText(const QDateTime &time);
     // A station's APN texts, the password among them, lie in registers 196
@@ -72,6 +74,11 @@ public:
     // device, the code and the length, since the rest (the check byte
     // included, which sums the data up) may give an APN password away.
     static QString hexText(const QByteArray &bytes, bool hideData);
+    // The hex of a frame of `length` bytes of which only `shown` are kept.
+    static QString hiddenHexText(const QByteArray &shown, int length);
+    // The bytes of a frame that a capture may keep: all of them, or for a
+    // frame that may hold the APN password only what hexText() shows.
+    static QByteArray keptBytes(const FrameStruct &frame);
     // "serial", "tcpServer", "tcpClient", "udp".
     static QString connectionName(ConnectionType type);
 

@@ -1,0 +1,350 @@
+// Captures: what the monitor writes as pcapng and reads back, frames and
+// damaged frames alike, and what a JSON line of the monitor gives back.
+
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "capturedecoder.h"
+#include "capturereader.h"
+#include "capturestream.h"
+#include "pcapngwriter.h"
+#include "trafficcapture.h"
+#include "connection/ktconnectionmanager.h"
+#include "core/common/helper.h"
+#include "faketransport.h"
+#include "core/protocol/relay.h"
+
+namespace {
+
+// A frame the host sends.
+QByteArray hostFrame(DeviceType kind, const QString &id, unsigned char code, const QByteArray &data)
+{
+    FrameStruct frame;
+    frame.type = kind;
+    frame.id = id;
+    frame.code = code;
+    frame.data = data;
+    return ProtocolParser::buildFrame(frame);
+}
+
+QByteArray nodeHeartbeat()
+{
+    return FakeTransport::deviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xA2,
+                                      QByteArray::fromHex("012400ff0001000200030000"));
+}
+
+QByteArray stationReadCommand()
+{
+    return hostFrame(DEVICE_STATION, QStringLiteral("1234"), 0x52, QByteArray::fromHex("0500000074"));
+}
+
+// A station's answer to a read of its APN block: the password is in it.
+QByteArray apnReply()
+{
+    QByteArray data = QByteArray::fromHex("0700c3000c");
+    data += "secret-pass!";
+    return FakeTransport::deviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x52, data);
+}
+
+QByteArray damaged(QByteArray frame)
+{
+    frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A);
+    return frame;
+}
+
+CapturedFrame packet(const QByteArray &bytes, CapturedFrame::Flow flow, ConnectionType type, const QString &key,
+                     qint64 msecs)
+{
+    return {bytes, int(bytes.size()), flow, FramePassage{QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC), type, key},
+            QString()};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The same capture in big-endian order, as a capture written on such a
+// machine: every block's fixed fields and options swapped.
+QByteArray bigEndianCapture()
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::BigEndian);
+    auto block = [&stream](quint32 type, const QByteArray &body) {
+        stream << type << quint32(12 + body.size());
+        stream.writeRawData(body.constData(), body.size());
+        stream << quint32(12 + body.size());
+    };
+    QByteArray section;
+    QDataStream(&section, QIODevice::WriteOnly) << quint32(0x1A2B3C4D) << quint16(1) << quint16(0)
+                                                << qint64(-1) << quint32(0);
+    block(0x0A0D0D0A, section);
+    QByteArray interface;
+    QDataStream(&interface, QIODevice::WriteOnly) << quint16(PcapngWriter::LINK_TYPE) << quint16(0) << quint32(0)
+                                                  << quint16(2) << quint16(4) << quint32(0x75647030) // if_name "udp0"
+                                                  << quint32(0);
+    block(1, interface);
+    const QByteArray frame = nodeHeartbeat();
+    QByteArray packet;
+    QDataStream packetStream(&packet, QIODevice::WriteOnly);
+    packetStream << quint32(0) << quint32(0) << quint32(1000000) << quint32(frame.size()) << quint32(frame.size());
+    packetStream.writeRawData(frame.constData(), frame.size());
+    while (packet.size() % 4 != 0)
+        packet.append('\0');
+    packet += QByteArray(4, '\0');
+    block(6, packet);
+    return out;
+}
+
+} // namespace
+
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writtenCaptureReadsBack();
+    void capturesFromElsewhereRead();
+    void unreadableCaptures_data();
+    void unreadableCaptures();
+    void monitorJsonLinesReadBack();
+    void streamCutsFramesAndDamage_data();
+    void streamCutsFramesAndDamage();
+    void trafficKeepsNoApnPassword();
+    void decoderFlagsWhatIsNoFrame();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestCapture::writtenCaptureReadsBack()
+{
+    const QString path = dir.filePath(QStringLiteral("round.pcapng"));
+    QList<CapturedFrame> written = {
+        packet(stationReadCommand(), CapturedFrame::Sent, CONNECTION_SERIAL, QStringLiteral("/dev/ttyUSB0"), 1000),
+        packet(nodeHeartbeat(), CapturedFrame::Received, CONNECTION_TCP_SERVER, QStringLiteral("10.0.0.3:5123"), 2001),
+        packet(damaged(nodeHeartbeat()), CapturedFrame::Received, CONNECTION_SERIAL, QStringLiteral("/dev/ttyUSB0"),
+               3002),
+        packet(apnReply().left(8), CapturedFrame::Received, CONNECTION_UDP_CLIENT, QStringLiteral("10.0.0.7:5000"), 4003),
+    };
+    written[1].comment = QStringLiteral("node 0A1B2C through station 1234");
+    written[3].length = apnReply().size();
+    PcapngWriter writer;
+    QVERIFY2(writer.open(path), qPrintable(writer.errorString()));
+    for (const CapturedFrame &frame : written)
+        QVERIFY(writer.write(frame));
+    QCOMPARE(writer.size(), QFileInfo(path).size());
+    writer.close();
+
+    CaptureReader reader;
+    QVERIFY2(reader.read(path), qPrintable(reader.errorString()));
+    QCOMPARE(reader.errorString(), QString());
+    QCOMPARE(reader.frames().size(), written.size());
+    for (int i = 0; i < written.size(); ++i) {
+        const CapturedFrame &read = reader.frames().at(i);
+        QCOMPARE(read.bytes, written.at(i).bytes);
+        QCOMPARE(read.length, written.at(i).length);
+        QCOMPARE(read.flow, written.at(i).flow);
+        QCOMPARE(read.passage.time, written.at(i).passage.time);
+        QCOMPARE(read.passage.connection, written.at(i).passage.connection);
+        QCOMPARE(read.passage.key, written.at(i).passage.key);
+        QCOMPARE(read.comment, written.at(i).comment);
+    }
+}
+
+// Wireshark saves in its own host's byte order, and a capture may hold
+// interfaces of other link types.
+void TestCapture::capturesFromElsewhereRead()
+{
+    const QString path = dir.filePath(QStringLiteral("big.pcapng"));
+    writeFile(path, bigEndianCapture());
+    CaptureReader reader;
+    QVERIFY2(reader.read(path), qPrintable(reader.errorString()));
+    QCOMPARE(reader.frames().size(), 1);
+    QCOMPARE(reader.frames().first().bytes, nodeHeartbeat());
+    QCOMPARE(reader.frames().first().passage.key, QStringLiteral("udp0"));
+    QCOMPARE(reader.frames().first().passage.time, QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
+
+    QByteArray other = bigEndianCapture();
+    other[32 + 8 + 1] = char(1);   // the interface's link type: Ethernet
+    writeFile(path, other);
+    QVERIFY(reader.read(path));
+    QCOMPARE(reader.frames().size(), 0);
+    QCOMPARE(reader.skipped(), 1);
+}
+
+void TestCapture::unreadableCaptures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("error");
+
+    PcapngWriter writer;
+    const QString path = dir.filePath(QStringLiteral("whole.pcapng"));
+    QVERIFY(writer.open(path));
+    writer.write(packet(nodeHeartbeat(), CapturedFrame::Received, CONNECTION_SERIAL, QStringLiteral("pty"), 1));
+    writer.write(packet(nodeHeartbeat(), CapturedFrame::Received, CONNECTION_SERIAL, QStringLiteral("pty"), 2));
+    writer.close();
+    const QByteArray whole = readAll(path);
+
+    QTest::newRow("cut off in the last packet") << whole.left(whole.size() - 6) << true << 1
+                                                << QStringLiteral("the capture is cut off inside a block at byte");
+    QTest::newRow("classic pcap") << QByteArray::fromHex("d4c3b2a102000400") << false << 0
+                                  << QStringLiteral("a pcap file of the older format");
+    QTest::newRow("text") << QByteArray("hello\n") << false << 0 << QStringLiteral("line 1 is no JSON object");
+    QByteArray lengthless = whole;
+    lengthless[4] = char(0x0B);   // the section header's length: not a multiple of 4
+    QTest::newRow("impossible block length") << lengthless << false << 0 << QStringLiteral("impossible length");
+}
+
+void TestCapture::unreadableCaptures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QFETCH(int, frames);
+    QFETCH(QString, error);
+    const QString path = dir.filePath(QStringLiteral("bad.capture"));
+    writeFile(path, bytes);
+    CaptureReader reader;
+    QCOMPARE(reader.read(path), readable);
+    QCOMPARE(reader.frames().size(), frames);
+    QVERIFY2(reader.errorString().contains(error), qPrintable(reader.errorString()));
+
+    QVERIFY(!reader.read(dir.filePath(QStringLiteral("missing.pcapng"))));
+    QVERIFY(!reader.errorString().isEmpty());
+}
+
+// The monitor's JSON lines hold the hex of each frame, with the data of a
+// frame that may hold the APN password left out.
+void TestCapture::monitorJsonLinesReadBack()
+{
+    FrameReader frames;
+    int stray = 0;
+    QByteArray lines;
+    const FramePassage passage{QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC), CONNECTION_TCP_CLIENT,
+                               QStringLiteral("192.168.1.3:10203")};
+    for (const QByteArray &bytes : {nodeHeartbeat(), apnReply()}) {
+        const ReadFrame read = frames.find(bytes, &stray).first();
+        lines += QJsonDocument(frames.toJson(read, passage)).toJson(QJsonDocument::Compact) + '\n';
+    }
+    lines += "{\"command\":\"monitor\",\"note\":\"no frame\"}\n";
+    const QString path = dir.filePath(QStringLiteral("monitor.jsonl"));
+    writeFile(path, lines);
+
+    CaptureReader reader;
+    QVERIFY2(reader.read(path), qPrintable(reader.errorString()));
+    QCOMPARE(reader.frames().size(), 2);
+    QCOMPARE(reader.skipped(), 1);
+    QCOMPARE(reader.frames().at(0).bytes, nodeHeartbeat());
+    QCOMPARE(reader.frames().at(0).passage.time, passage.time);
+    QCOMPARE(reader.frames().at(0).passage.connection, passage.connection);
+    QCOMPARE(reader.frames().at(0).passage.key, passage.key);
+    QCOMPARE(reader.frames().at(1).bytes, apnReply().left(8));
+    QCOMPARE(reader.frames().at(1).length, apnReply().size());
+}
+
+void TestCapture::streamCutsFramesAndDamage_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("packets");
+
+    const QByteArray a = nodeHeartbeat();
+    const QByteArray b = stationReadCommand();
+    const QByteArray noise = QByteArray::fromHex("00ff13");
+    QTest::newRow("one frame in pieces") << QList<QByteArray>{a.left(3), a.mid(3, 5), a.mid(8)} << QList<QByteArray>{a};
+    QTest::newRow("frames back to back") << QList<QByteArray>{a + b + a} << QList<QByteArray>{a, b, a};
+    QTest::newRow("damaged frame between frames")
+        << QList<QByteArray>{a + damaged(a), b} << QList<QByteArray>{a, damaged(a), b};
+    QTest::newRow("noise then a frame") << QList<QByteArray>{noise + a} << QList<QByteArray>{noise, a};
+    QTest::newRow("damaged frame at the end, held until the flush")
+        << QList<QByteArray>{a, damaged(b)} << QList<QByteArray>{a, damaged(b)};
+    QTest::newRow("a frame's length of noise is given up at once")
+        << QList<QByteArray>{QByteArray(300, '\x11')}
+        << QList<QByteArray>{QByteArray(300 - 263, '\x11'), QByteArray(263, '\x11')};
+}
+
+void TestCapture::streamCutsFramesAndDamage()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, packets);
+    FrameReader reader;
+    CaptureStream stream(reader);
+    QList<QByteArray> cut;
+    for (const QByteArray &chunk : chunks)
+        cut += stream.cut(chunk);
+    const QByteArray rest = stream.flush();
+    if (!rest.isEmpty())
+        cut << rest;
+    QCOMPARE(cut, packets);
+    QCOMPARE(stream.flush(), QByteArray());
+}
+
+void TestCapture::trafficKeepsNoApnPassword()
+{
+    KTConnectionManager manager;
+    TrafficCapture capture(&manager);
+    QList<CapturedFrame> packets;
+    connect(&capture, &TrafficCapture::captured, this, [&packets](const CapturedFrame &frame) { packets << frame; });
+
+    QByteArray relayed = Relay::wrapCommand(QStringLiteral("1234"), 3,
+                                            hostFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0xF2,
+                                                      QByteArray::fromHex("0000000074")));
+    emit manager.sigDataSent(CONNECTION_SERIAL, QStringLiteral("pty"), relayed);
+    emit manager.sigDataCome(CONNECTION_SERIAL, QStringLiteral("pty"), apnReply().left(20));
+    emit manager.sigDataCome(CONNECTION_SERIAL, QStringLiteral("pty"), apnReply().mid(20) + damaged(nodeHeartbeat()));
+    emit manager.sigConnectionGone(CONNECTION_SERIAL, QStringLiteral("pty"));
+
+    QCOMPARE(packets.size(), 3);
+    QCOMPARE(packets.at(0).bytes, relayed);
+    QCOMPARE(packets.at(0).flow, CapturedFrame::Sent);
+    QCOMPARE(packets.at(0).comment, QStringLiteral("node 0A1B2C through station 1234"));
+    QCOMPARE(packets.at(1).bytes, apnReply().left(8));
+    QCOMPARE(packets.at(1).length, apnReply().size());
+    QVERIFY(!packets.at(1).bytes.contains("secret"));
+    QCOMPARE(packets.at(1).flow, CapturedFrame::Received);
+    QCOMPARE(packets.at(2).bytes, damaged(nodeHeartbeat()));
+    QCOMPARE(packets.at(2).passage.key, QStringLiteral("pty"));
+    QCOMPARE(packets.at(2).passage.connection, std::optional<ConnectionType>(CONNECTION_SERIAL));
+}
+
+void TestCapture::decoderFlagsWhatIsNoFrame()
+{
+    CaptureDecoder decoder;
+    const auto at = [](const QByteArray &bytes) {
+        return packet(bytes, CapturedFrame::Received, CONNECTION_SERIAL, QStringLiteral("pty"), 0);
+    };
+    QCOMPARE(decoder.render(at(damaged(nodeHeartbeat())), false),
+             QStringLiteral("!! damaged frame: the check byte is wrong (the bytes XOR to 5A, not 00): ")
+                 + Helper::byteArray2Text(damaged(nodeHeartbeat())).trimmed());
+    QCOMPARE(decoder.damage(at(QByteArray::fromHex("00ff13"))), QStringLiteral("3 bytes that belong to no frame"));
+    const QJsonObject object = decoder.toJson(at(damaged(nodeHeartbeat())));
+    QVERIFY(object.value(QStringLiteral("damaged")).toString().startsWith(QStringLiteral("damaged frame")));
+    QVERIFY(!object.contains(QStringLiteral("device")));
+
+    CapturedFrame hidden = at(apnReply().left(8));
+    hidden.length = apnReply().size();
+    QCOMPARE(decoder.damage(hidden), QString());
+    QVERIFY2(decoder.render(hidden, false).startsWith(QStringLiteral("<- 基站1234 [52]<读取基站>")),
+             qPrintable(decoder.render(hidden, false)));
+    QCOMPARE(decoder.toJson(hidden).value(QStringLiteral("hex")).toString(),
+             FrameReader::hexText(apnReply(), true));
+    // Cut short where no header tells the frame: flagged, not guessed.
+    CapturedFrame cut = at(nodeHeartbeat().left(8));
+    cut.length = nodeHeartbeat().size();
+    QVERIFY(decoder.damage(cut).startsWith(QStringLiteral("a frame cut short")));
+}
+
+QTEST_GUILESS_MAIN(TestCapture)
+#include "tst_capture.moc"
