@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <ctime>
+
 #include "framevalues.h"
 
 namespace {
@@ -96,6 +98,7 @@ class TestJson : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void taskResults_data();
     void taskResults();
     void tables();
@@ -104,7 +107,15 @@ private slots:
     void monitorFrames();
     void frameValues_data();
     void frameValues();
+    void selfReportTimeInUtc();
 };
+
+void TestJson::initTestCase()
+{
+    // Station clocks are read in local time: one away from UTC shows it.
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+}
 
 void TestJson::taskResults_data()
 {
@@ -257,6 +268,7 @@ void TestJson::monitorFrames()
         QVERIFY(QRegularExpression("^[0-9A-F]{2}$").match(frame.value("code").toString()).hasMatch());
         QVERIFY(frame.value("name").isString());
         QVERIFY(frame.value("summary").isString());
+        QVERIFY(frame.value("values").isObject());
         QVERIFY(QRegularExpression("^(A[A-D]) \\1 ").match(frame.value("hex").toString()).hasMatch());
     }
     // The simulator's direct node sends heartbeats: 3.6 V at position 256.
@@ -293,8 +305,13 @@ void TestJson::frameValues_data()
             "batteryPercent":80,"occupied":true,"snr":-10,"rsrq":2})");
     QTest::newRow("heartbeat too short") << int(DEVICE_NODE) << 0xA2 << QByteArray::fromHex("01240004070000000000")
                                          << QByteArray("{}");
+    // The station's clock runs on the host's local time (Shanghai here).
     QTest::newRow("station heartbeat") << int(DEVICE_STATION) << 0x12 << QByteArray::fromHex("0178192d180305090702")
-                                       << QByteArray(R"({"time":"2024-03-05T09:07:02","voltage":12,
+                                       << QByteArray(R"({"time":"2024-03-05T01:07:02.000Z","voltage":12,
+            "temperature":25,"humidity":45})");
+    QTest::newRow("station heartbeat, clock no date") << int(DEVICE_STATION) << 0x12
+                                                      << QByteArray::fromHex("0178192d180d05090702")
+                                                      << QByteArray(R"({"time":null,"voltage":12,
             "temperature":25,"humidity":45})");
     QTest::newRow("forwarded, signal not measured")
         << int(DEVICE_STATION) << 0x60 << QByteArray::fromHex("010500000a")
@@ -323,6 +340,17 @@ void TestJson::frameValues()
     QVERIFY2(!expected.isEmpty() || values == "{}", values.constData());
     QCOMPARE(QJsonDocument(FrameValues::of(frame)).toJson(QJsonDocument::Compact),
              QJsonDocument(expected).toJson(QJsonDocument::Compact));
+}
+
+// A node's self-report carries its clock as seconds since 1970, UTC: given
+// like every other time, with milliseconds and the zone.
+void TestJson::selfReportTimeInUtc()
+{
+    FrameStruct frame;
+    frame.type = DEVICE_NODE;
+    frame.code = 0xA8;
+    frame.data = QByteArray(26, '\0') + QByteArray::fromHex("6553F100");
+    QCOMPARE(FrameValues::of(frame).value("time").toString(), QStringLiteral("2023-11-14T22:13:20.000Z"));
 }
 
 QTEST_GUILESS_MAIN(TestJson)

@@ -1,6 +1,7 @@
 #include "nodereadings.h"
 
 #include "framevalues.h"
+#include "timestamp.h"
 #include "core/protocol/functioncode.h"
 
 namespace {
@@ -34,7 +35,25 @@ QJsonObject withState(QJsonObject values, const SpaceState &space)
 
 QJsonObject NodeReadings::forwardingPath(const FrameStruct &stationFrame)
 {
-    return valuesOf(stationFrame, FunctionCode::STATION_FORWARD);
+    QJsonObject path = valuesOf(stationFrame, FunctionCode::STATION_FORWARD);
+    // Named apart from the node's own delay, which a reading carries too.
+    if (path.contains(QStringLiteral("delay")))
+        path.insert(QStringLiteral("forwardDelay"), path.take(QStringLiteral("delay")));
+    return path;
+}
+
+QJsonObject NodeReadings::arrived(QJsonObject reading, const QJsonObject &path, const QDateTime &received)
+{
+    // A node reports a change late by its own delay (or, for resent
+    // traffic, its resend delay); the station adds the time it held the
+    // frame.
+    const double delaySeconds = reading.value(QStringLiteral("delay")).toDouble()
+        + reading.value(QStringLiteral("resendDelay")).toDouble() + path.value(QStringLiteral("forwardDelay")).toDouble();
+    for (auto it = path.begin(); it != path.end(); ++it)
+        reading.insert(it.key(), it.value());
+    reading.insert(QStringLiteral("time"), Timestamp::text(received));
+    reading.insert(QStringLiteral("eventTime"), Timestamp::text(received.addMSecs(-qRound64(delaySeconds * 1000))));
+    return reading;
 }
 
 QJsonObject NodeReadings::parking(const FrameStruct &nodeFrame)

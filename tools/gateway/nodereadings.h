@@ -1,6 +1,7 @@
 #ifndef PARKLINK_GATEWAY_NODEREADINGS_H
 #define PARKLINK_GATEWAY_NODEREADINGS_H
 
+#include <QDateTime>
 #include <QJsonObject>
 
 #include "core/protocol/protocolparser.h"
@@ -12,9 +13,14 @@
 class NodeReadings
 {
 public:
-    // "source", "signalStrength" (null when the station did not measure
-    // it) and "delay" of a forwarded-data frame.
+    // How a station forwarded a node's frame: "source", "signalStrength"
+    // (null when the station did not measure it) and "forwardDelay", the
+    // seconds the station held the frame before it sent it on.
     static QJsonObject forwardingPath(const FrameStruct &stationFrame);
+    // A node's reading with the path it came by, "time" when it reached
+    // the gateway and "eventTime" when it happened at the node: earlier by
+    // the station's forwarding delay and the node's own delay.
+    static QJsonObject arrived(QJsonObject reading, const QJsonObject &path, const QDateTime &received);
 
     // The space state a node reports: "state" (free, occupied, staying,
     // passing), "occupied", "text" as the library words it, and the values

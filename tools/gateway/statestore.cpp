@@ -5,7 +5,6 @@
 #include "nodereadings.h"
 #include "outbox.h"
 #include "stationsession.h"
-#include "timestamp.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcStates, "parklink.gateway.states", QtInfoMsg)
@@ -61,15 +60,14 @@ void StateStore::publishStatus(StationSession *station, bool online)
 void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
 {
     const FrameStruct &frame = nodeFrame.frame;
-    QJsonObject context = NodeReadings::forwardingPath(stationFrame.frame);
-    context.insert(QStringLiteral("node"), frame.id);
-    context.insert(QStringLiteral("station"), stationFrame.frame.id);
-    context.insert(QStringLiteral("gateway"), gateway);
-    context.insert(QStringLiteral("time"), Timestamp::now());
-    auto with = [&context](QJsonObject reading) {
-        for (auto it = context.begin(); it != context.end(); ++it)
-            reading.insert(it.key(), it.value());
-        return reading;
+    const QJsonObject path = NodeReadings::forwardingPath(stationFrame.frame);
+    const QDateTime received = QDateTime::currentDateTimeUtc();
+    auto with = [&](const QJsonObject &reading) {
+        QJsonObject published = NodeReadings::arrived(reading, path, received);
+        published.insert(QStringLiteral("node"), frame.id);
+        published.insert(QStringLiteral("station"), stationFrame.frame.id);
+        published.insert(QStringLiteral("gateway"), gateway);
+        return published;
     };
     const QJsonObject parking = NodeReadings::parking(frame);
     if (!parking.isEmpty()) {

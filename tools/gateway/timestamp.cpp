@@ -1,8 +1,10 @@
 #include "timestamp.h"
 
+#include "framereader.h"
+
 QString Timestamp::text(const QDateTime &time)
 {
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+    return time.isValid() ? FrameReader::timeText(time) : QString();
 }
 
 QString Timestamp::now()

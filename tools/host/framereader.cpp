@@ -232,9 +232,9 @@ QJsonObject FrameReader::toJson(const ReadFrame &read, const FramePassage &passa
     for (auto field = frameFields.begin(); field != frameFields.end(); ++field)
         object.insert(field.key(), field.value());
     // Reports come from devices; a command towards one carries no report.
-    const QJsonObject values = read.toDevice ? QJsonObject() : FrameValues::of(read.frame);
-    if (!values.isEmpty())
-        object.insert(QStringLiteral("values"), values);
+    // An empty object all the same, so that a reader of "values" never
+    // meets anything but an object.
+    object.insert(QStringLiteral("values"), read.toDevice ? QJsonObject() : FrameValues::of(read.frame));
     QJsonArray inner;
     for (const ReadFrame &frame : carried(read))
         inner.append(toJson(frame, passage));

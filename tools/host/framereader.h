@@ -58,8 +58,9 @@ public:
     // ("to device", "from device"), "connection" ({"type", "key"}, when
     // known), "device" ({"kind", "id"}), "code" (hex), "name", "seq",
     // "resendSeq", "position", "summary", "detail", "hex", "values" (the
-    // typed values, for the frames the library decodes) and "carries" (the
-    // node frames a station frame carries, each an object like this one).
+    // typed values of the frames the library decodes, an empty object for
+    // the others) and "carries" (the node frames a station frame carries,
+    // each an object like this one).
     QJsonObject toJson(const ReadFrame &read, const FramePassage &passage = FramePassage());
 
     // The "time" and, when known, the "connection" of a frame's object.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 
+#include "framereader.h"
 #include "jsonvalue.h"
 #include "core/common/helper.h"
 #include "core/common/options.h"
@@ -96,7 +97,7 @@ QJsonObject nodeSelfReport(const QByteArray &data)
         values.insert(QStringLiteral("serverPort"), int(J::unsignedAt(data, 18, 2)));
         values.insert(QStringLiteral("signalStrength"), J::byteAt(data, 24));
         values.insert(QStringLiteral("time"),
-                      QDateTime::fromSecsSinceEpoch(J::unsignedAt(data, 26, 4), Qt::UTC).toString(Qt::ISODate));
+                      FrameReader::timeText(QDateTime::fromSecsSinceEpoch(J::unsignedAt(data, 26, 4), Qt::UTC)));
     }
     return values;
 }
@@ -129,18 +130,16 @@ QJsonObject nodeValues(const QByteArray &data, int code)
     }
 }
 
-// The station's clock as it reports it, in its own time zone:
-// "2024-03-05T09:07:02".
-QString stationTime(const QByteArray &data)
+// The station's clock: hosts set it to their local time when it asks (the
+// time request's answer), so it is read in the local time zone and given in
+// UTC like every other time. Null when the bytes are no date.
+QJsonValue stationTime(const QByteArray &data)
 {
     const int at = data.size() - 6;
-    return QStringLiteral("20%1-%2-%3T%4:%5:%6")
-        .arg(J::byteAt(data, at), 2, 10, QLatin1Char('0'))
-        .arg(J::byteAt(data, at + 1), 2, 10, QLatin1Char('0'))
-        .arg(J::byteAt(data, at + 2), 2, 10, QLatin1Char('0'))
-        .arg(J::byteAt(data, at + 3), 2, 10, QLatin1Char('0'))
-        .arg(J::byteAt(data, at + 4), 2, 10, QLatin1Char('0'))
-        .arg(J::byteAt(data, at + 5), 2, 10, QLatin1Char('0'));
+    const QDate date(2000 + J::byteAt(data, at), J::byteAt(data, at + 1), J::byteAt(data, at + 2));
+    const QTime time(J::byteAt(data, at + 3), J::byteAt(data, at + 4), J::byteAt(data, at + 5));
+    const QDateTime clock(date, time, Qt::LocalTime);
+    return clock.isValid() ? QJsonValue(FrameReader::timeText(clock)) : QJsonValue();
 }
 
 QJsonObject stationValues(const QByteArray &data, int code)

@@ -1,0 +1,139 @@
+#include <QtTest>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+
+#include <memory>
+
+#include "connrecorder.h"
+#include "core/protocol/relay.h"
+#include "mqttfixture.h"
+#include "simframe.h"
+
+// What parklink-gateway publishes about the values it reads and about what
+// exists behind it, between a real mosquitto, the gateway and stations that
+// dial in (simulated, or a test socket that sends exact frames).
+
+namespace {
+
+const QString GATEWAY = QStringLiteral(PARKLINK_BINARY_DIR "/tools/gateway/parklink-gateway");
+const QString GATEWAY_NAME = QStringLiteral("gwtopics");
+
+QDateTime timeOf(const QJsonObject &object, const char *key)
+{
+    return QDateTime::fromString(object.value(QLatin1String(key)).toString(), Qt::ISODateWithMs);
+}
+
+bool isIsoUtcWithMs(const QJsonValue &value)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+    return iso.match(value.toString()).hasMatch();
+}
+
+} // namespace
+
+class TestGatewayTopics : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void delaysAndTimesOfReadings();
+
+private:
+    void startGateway(const QStringList &extra = {}, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Program> gateway;
+    quint16 stationPort = 0;
+};
+
+void TestGatewayTopics::init()
+{
+    broker = std::make_unique<Broker>(connFreeTcpPort());
+    QVERIFY(broker->start());
+    stationPort = connFreeTcpPort();
+}
+
+void TestGatewayTopics::cleanup()
+{
+    gateway.reset();
+    broker.reset();
+}
+
+void TestGatewayTopics::startGateway(const QStringList &extra, const QProcessEnvironment &env)
+{
+    gateway = std::make_unique<Program>();
+    gateway->start(GATEWAY,
+                   QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("--mqtt"),
+                               QStringLiteral("127.0.0.1:%1").arg(broker->port), QStringLiteral("--name"), GATEWAY_NAME}
+                       + extra,
+                   env);
+    QVERIFY(waitForPort(stationPort));
+}
+
+// A node that saw a car 30 s ago, forwarded by a station that held the frame
+// for 5 s more: both delays published apart and the event dated 35 s before
+// its arrival. The station's clock, set to the gateway's local time, is
+// published in UTC; every frame has an object of values, answers included.
+void TestGatewayTopics::delaysAndTimesOfReadings()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+    Subscriber backend(broker->port);
+    startGateway({}, env);
+
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, stationPort);
+    QVERIFY(station.waitForConnected(MQTT_WAIT_MS));
+    station.write(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12,
+                                   QByteArray::fromHex("0178192d" "1a0c0d120000"))); // 2026-12-13 18:00:00
+    // Occupied (byte 5) 30.0 s ago (bytes 2..4, tenths) at position 4.
+    const QByteArray parking = buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0x81,
+                                                QByteArray::fromHex("01000001" "2c0100" "0003"));
+    // Antenna 0 (5) at signal strength 20, held 5.0 s by the station.
+    const QByteArray forwardPrefix = QByteArray::fromHex("02" "a5" "000032");
+    station.write(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x60, Relay::forwardData(forwardPrefix, parking)));
+
+    const auto occupied = backend.waitFor(QStringLiteral("parklink/node/0A1B2C/parking"));
+    QVERIFY(occupied);
+    const QJsonObject reading = occupied->json();
+    QCOMPARE(reading.value(QStringLiteral("state")).toString(), QStringLiteral("occupied"));
+    QCOMPARE(reading.value(QStringLiteral("delay")).toDouble(), 30.0);
+    QCOMPARE(reading.value(QStringLiteral("forwardDelay")).toDouble(), 5.0);
+    QCOMPARE(reading.value(QStringLiteral("signalStrength")).toInt(), 20);
+    QVERIFY2(isIsoUtcWithMs(reading.value(QStringLiteral("time"))) && isIsoUtcWithMs(reading.value(QStringLiteral("eventTime"))),
+             occupied->payload.constData());
+    QCOMPARE(timeOf(reading, "eventTime").msecsTo(timeOf(reading, "time")), 35000);
+
+    const auto status = backend.waitFor(QStringLiteral("parklink/station/1234/status"), [](const Message &m) {
+        return m.json().contains(QStringLiteral("heartbeat"));
+    });
+    QVERIFY(status);
+    const QJsonObject heartbeat = status->json().value(QStringLiteral("heartbeat")).toObject();
+    QCOMPARE(heartbeat.value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-13T10:00:00.000Z"));
+    for (const char *key : {"firstSeen", "lastSeen"})
+        QVERIFY2(isIsoUtcWithMs(status->json().value(QLatin1String(key))), status->payload.constData());
+
+    // The two reports, their two answers and the node frame inside.
+    QDeadlineTimer deadline(MQTT_WAIT_MS);
+    auto frames = [&backend] {
+        QList<Message> found;
+        for (const Message &m : backend.messages) {
+            if (m.topic.startsWith(QLatin1String("parklink/frames/")))
+                found << m;
+        }
+        return found;
+    };
+    while (frames().size() < 5 && !deadline.hasExpired())
+        QTest::qWait(20);
+    QCOMPARE(frames().size(), 5);
+    for (const Message &m : frames())
+        QVERIFY2(m.json().value(QStringLiteral("values")).isObject(), m.payload.constData());
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+QTEST_GUILESS_MAIN(TestGatewayTopics)
+#include "tst_gateway_topics.moc"
