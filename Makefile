@@ -8,6 +8,8 @@
 #   make demo   Release build and a guided session against the simulator
 #   make docs   the HTML API reference into build/docs/html
 #   make gui    Release build and the desktop tool
+#   make translations  refresh the desktop tool's .ts files from the code
+#               (then translate the new entries and commit them)
 #   make screenshots  Release build, and pictures of the desktop tool's main
 #               views under Xvfb into build/screenshots/
 #   make package  Release build for /usr and the Debian packages, into
@@ -20,7 +22,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             socat libbenchmark-dev clang libclang-rt-dev \
-            libqt5charts5-dev fonts-wqy-microhei xvfb xauth \
+            libqt5charts5-dev qttools5-dev qttools5-dev-tools fonts-wqy-microhei xvfb xauth \
             mosquitto mosquitto-clients libmosquitto-dev \
             doxygen graphviz jq dpkg-dev file
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -32,7 +34,7 @@ TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 1 )))
 FUZZ_SECONDS ?= 60
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps build test bench bench-build bench-noisy fuzz fuzz-build fuzz-test demo docs gui screenshots package clean
+.PHONY: all deps build test bench bench-build bench-noisy fuzz fuzz-build fuzz-test demo docs gui translations screenshots package clean
 
 all: build
 
@@ -99,6 +101,11 @@ docs: deps
 
 gui: build
 	build/tools/gui/parklink-gui
+
+# Texts of the host layer that the window shows (field labels) are read too.
+translations:
+	QT_SELECT=qt5 lupdate -no-obsolete -locations none tools/gui tools/host/fields.cpp \
+	  -ts tools/gui/translations/*.ts
 
 screenshots: build
 	rm -rf build/screenshots

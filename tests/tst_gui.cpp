@@ -1,10 +1,13 @@
 #include <QtTest>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -15,7 +18,9 @@
 #include <QTcpServer>
 #include <QTreeView>
 
+#include "bitfieldedit.h"
 #include "blockvalues.h"
+#include "commandtitle.h"
 #include "connpty.h"
 #include "connectionbar.h"
 #include "core/common/options.h"
@@ -28,6 +33,7 @@
 #include "fieldmark.h"
 #include "firmwaretab.h"
 #include "frequencychart.h"
+#include "language.h"
 #include "widgets/ktcombobox.h"
 #include "mainwindow.h"
 #include "networktab.h"
@@ -91,6 +97,7 @@ private slots:
     void writeHeartbeatReadsBack();
     void badInputIsMarkedAndNeverSent_data();
     void badInputIsMarkedAndNeverSent();
+    void emptiedFieldIsRefusedUntilCorrected();
     void hostRefusalMarksItsField();
     void nodeList();
     void apnFormShowsWhatTheStationHolds();
@@ -101,6 +108,7 @@ private slots:
     void frequencyChartFromStateValues_data();
     void frequencyChartFromStateValues();
     void nodeReadRelayedThroughStation();
+    void nodeOptionsAreNamedSwitches();
     void firmwareUpgradeToDone();
     void cancelDuringUpgrade();
     void guardBeforeStoppingAnUpgrade();
@@ -108,6 +116,11 @@ private slots:
     void linkLostEndsTaskAsFailed();
     void lastStationLeavingEndsTaskAtOnce();
     void typedSerialPortIsOpened();
+    void windowSpeaksTheSystemLanguage_data();
+    void windowSpeaksTheSystemLanguage();
+    void languageMenuSavesTheChoice();
+    void commandTitles_data();
+    void commandTitles();
 
 private:
     void click(QWidget *widget);
@@ -252,6 +265,32 @@ void TestGui::badInputIsMarkedAndNeverSent()
     QVERIFY(!isMarkedInvalid(edit));
     click(button(parameters, "readParameters"));
     QTRY_VERIFY_WITH_TIMEOUT(!window->workbench()->isBusy(), COMMAND_LIMIT_MS);
+}
+
+// An emptied field is no "keep": nothing is sent, the field says why, and
+// the note that nothing was sent goes once the field is corrected.
+void TestGui::emptiedFieldIsRefusedUntilCorrected()
+{
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    auto *heartbeat = qobject_cast<QLineEdit *>(parameters->field(QStringLiteral("heartbeat")));
+    auto *note = parameters->findChild<QLabel *>(QStringLiteral("parametersNote"));
+    QVERIFY(heartbeat != nullptr && note != nullptr);
+    const QString held = heartbeat->text();
+    QVERIFY(!held.isEmpty());
+    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    heartbeat->selectAll();
+    QTest::keyClick(heartbeat, Qt::Key_Backspace);
+    click(button(parameters, "writeParameters"));
+    QVERIFY(isMarkedInvalid(heartbeat));
+    QVERIFY2(heartbeat->toolTip().contains(held), qPrintable(heartbeat->toolTip()));
+    const QString refusal = note->text();
+    QVERIFY(!window->workbench()->isBusy());
+    QTest::qWait(300);
+    QCOMPARE(tasks.count(), 0);
+
+    QTest::keyClicks(heartbeat, held);
+    QVERIFY(!isMarkedInvalid(heartbeat));
+    QVERIFY2(note->text() != refusal, qPrintable(note->text()));
 }
 
 void TestGui::hostRefusalMarksItsField()
@@ -500,6 +539,37 @@ void TestGui::nodeReadRelayedThroughStation()
     QCOMPARE(parameters->fieldText(QStringLiteral("stationId")), QStringLiteral("1234"));
 }
 
+// The node keeps its switches and the channel in one byte; the form shows
+// them by name and writes back the bits it has no name for.
+void TestGui::nodeOptionsAreNamedSwitches()
+{
+    selectDevice(RELAYED_NODE);
+    ParametersTab *parameters = window->deviceTabs()->parameters();
+    openTab(parameters);
+    Ending end = clickAndWait(button(parameters, "readParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    auto *options = qobject_cast<BitFieldEdit *>(parameters->field(QStringLiteral("optionFlags")));
+    QVERIFY(options != nullptr);
+    const int read = parameters->fieldText(QStringLiteral("optionFlags")).toInt();
+    QCOMPARE(options->switchFor(7)->isChecked(), (read & 0x80) != 0);
+    QCOMPARE(options->switchFor(6)->isChecked(), (read & 0x40) != 0);
+    QCOMPARE(options->numberFor(0)->value(), (read & 0x1F) + 1);
+
+    // Camera capture switched, the channel set to 3: the other bits stay.
+    click(options->switchFor(6));
+    options->numberFor(0)->setValue(3);
+    const int wanted = ((read ^ 0x40) & ~0x1F) | 0x02;
+    QCOMPARE(parameters->fieldText(QStringLiteral("optionFlags")), QString::number(wanted));
+    end = clickAndWait(button(parameters, "writeParameters"));
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QTRY_VERIFY_WITH_TIMEOUT(last.count > end.count && !window->workbench()->isBusy(), COMMAND_LIMIT_MS);
+    QCOMPARE(parameters->fieldText(QStringLiteral("optionFlags")), QString::number(wanted));
+    QCOMPARE(options->switchFor(6)->isChecked(), (wanted & 0x40) != 0);
+    const QString capture = (wanted & 0x40) != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    QVERIFY2(parameters->decodedText().contains(QStringLiteral("摄像头抓拍: ") + capture),
+             qPrintable(parameters->decodedText()));
+}
+
 void TestGui::firmwareUpgradeToDone()
 {
     FirmwareTab *firmware = window->deviceTabs()->firmware();
@@ -713,6 +783,126 @@ QString TestGui::answerBox(const QString &name, const std::function<void()> &act
     poll.start(20);
     action();
     return asked;
+}
+
+void TestGui::windowSpeaksTheSystemLanguage_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("heartbeatLabel");
+    QTest::addColumn<QString>("clearLogin");
+    QTest::addColumn<QString>("readTitle");
+
+    QTest::newRow("Chinese system") << "" << "zh_CN" << "zh_CN" << "心跳发送周期（秒）" << "登陆状态"
+                                    << "读取基站 1234的参数";
+    QTest::newRow("English system") << "" << "en_US" << "" << "Heartbeat period (s)" << "Login state"
+                                    << "Read the parameters of station 1234";
+    QTest::newRow("no translation: English") << "" << "de_DE" << "" << "Heartbeat period (s)" << "Login state"
+                                             << "Read the parameters of station 1234";
+    QTest::newRow("English chosen on a Chinese system")
+        << "en" << "zh_CN" << "" << "Heartbeat period (s)" << "Login state" << "Read the parameters of station 1234";
+    QTest::newRow("Chinese chosen on an English system")
+        << "zh_CN" << "en_GB" << "zh_CN" << "心跳发送周期（秒）" << "登陆状态" << "读取基站 1234的参数";
+}
+
+// Texts are translated as widgets are built: fresh tabs show the language
+// installed, field labels from the field table with their units included.
+void TestGui::windowSpeaksTheSystemLanguage()
+{
+    QFETCH(QString, saved);
+    QFETCH(QString, system);
+    QFETCH(QString, translation);
+    QFETCH(QString, heartbeatLabel);
+    QFETCH(QString, clearLogin);
+    QFETCH(QString, readTitle);
+    QCOMPARE(Language::translationFor(QLocale(system)).isEmpty(), !system.startsWith(QLatin1String("zh")));
+    Language::choose(saved);
+    QCOMPARE(Language::install(QLocale(system)), !translation.isEmpty());
+    Language::choose(QString());
+
+    ParametersTab parameters;
+    parameters.setDevice(STATION);
+    QWidget *heartbeat = parameters.field(QStringLiteral("heartbeat"));
+    QLabel *label = nullptr;
+    for (QLabel *candidate : parameters.findChildren<QLabel *>()) {
+        if (candidate->buddy() == heartbeat)
+            label = candidate;
+    }
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), heartbeatLabel);
+    NodesTab nodes;
+    QCOMPARE(nodes.findChild<QCheckBox *>(QStringLiteral("clearLogin"))->text(), clearLogin);
+    QCOMPARE(commandTitle(deviceCommand(QStringLiteral("read"), DEVICE_STATION, STATION.id)), readTitle);
+
+    for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+void TestGui::languageMenuSavesTheChoice()
+{
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("languageMenu"));
+    QVERIFY(menu != nullptr);
+    const QList<QAction *> choices = menu->actions();
+    QCOMPARE(choices.size(), Language::choices().size());
+    QVERIFY(choices.first()->isChecked());   // nothing chosen yet: the system's
+    const auto choose = [&](const QString &name) {
+        for (QAction *action : choices) {
+            if (action->text() == name)
+                return answerBox(QStringLiteral("languageNote"), [action]() { action->trigger(); }, QMessageBox::Ok);
+        }
+        return QString();
+    };
+    QVERIFY(choose(QStringLiteral("中文")).contains(QStringLiteral("中文")));
+    QCOMPARE(Language::chosen(), QStringLiteral("zh_CN"));
+    QVERIFY(!choose(QStringLiteral("English")).isEmpty());
+    QCOMPARE(Language::chosen(), QStringLiteral("en"));
+    QVERIFY(!choose(choices.first()->text()).isEmpty());
+    QVERIFY(Language::chosen().isEmpty());
+}
+
+void TestGui::commandTitles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("write with its fields") << "write" << int(DEVICE_STATION) << "1234"
+                                           << QStringList{"heartbeat=150", "serverPort=18001"} << ""
+                                           << "Write the parameters of station 1234: heartbeat=150 serverPort=18001";
+    QTest::newRow("a node through its station") << "read" << int(DEVICE_NODE) << "0A1B2C" << QStringList() << "1234"
+                                                << "Read the parameters of node 0A1B2C through station 1234";
+    QTest::newRow("a station command without a kind word") << "nodes" << int(DEVICE_STATION) << "1234"
+                                                           << QStringList() << "" << "Read the node list of station 1234";
+    QTest::newRow("a node command without a kind word") << "sleep" << int(DEVICE_NODE) << "0A1B2C"
+                                                        << QStringList{"3600"} << "1234"
+                                                        << "Put the radio of node 0A1B2C to sleep: 3600 through station 1234";
+    QTest::newRow("a DTU") << "regs" << int(DEVICE_DTU) << "00AB01" << QStringList{"0", "16"} << ""
+                           << "Read registers of DTU 00AB01: 0 16";
+}
+
+void TestGui::commandTitles()
+{
+    QFETCH(QString, command);
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(QStringList, words);
+    QFETCH(QString, via);
+    QFETCH(QString, title);
+    CommandRequest request = deviceCommand(command, DeviceType(kind), id, words);
+    request.via = via;
+    QCOMPARE(commandTitle(request), title);
+
+    CommandRequest scan;
+    scan.command = QStringLiteral("scan");
+    scan.args = QStringList{kindName(DEVICE_NODE)};
+    scan.via = QStringLiteral("1234");
+    QCOMPARE(commandTitle(scan), QStringLiteral("Scan for nodes through station 1234"));
 }
 
 // Chooses a kind of connection while none is open.

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "embeddedsimulator.h"
+#include "language.h"
 #include "mainwindow.h"
 #include "screenshottour.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     if (options.isSet(screenshots))
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tourSettings.path());
 
+    Language::install();
     MainWindow window;
     if (options.isSet(screenshots)) {
         auto *tour = new ScreenshotTour(&window, options.value(screenshots), &app);

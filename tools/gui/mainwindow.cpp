@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QJsonArray>
@@ -13,12 +14,14 @@
 #include <QToolBar>
 
 #include "argcheck.h"
+#include "commandtitle.h"
 #include "connectionbar.h"
 #include "devicepanel.h"
 #include "devicetab.h"
 #include "devicetabs.h"
 #include "devicetreemodel.h"
 #include "firmwaretab.h"
+#include "language.h"
 #include "nodestab.h"
 #include "taskpanel.h"
 #include "taskresult.h"
@@ -35,14 +38,6 @@ QDockWidget *dock(const QString &title, const QString &name, QWidget *content)
     widget->setWidget(content);
     widget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     return widget;
-}
-
-QString title(const CommandRequest &request)
-{
-    QString text = request.command + QLatin1Char(' ') + request.args.join(QLatin1Char(' '));
-    if (!request.via.isEmpty())
-        text += QObject::tr(" through station %1").arg(request.via);
-    return text;
 }
 
 } // namespace
@@ -136,8 +131,35 @@ void MainWindow::buildMenus()
             tab->pressWrite();
     });
     addAction(device, tr("C&ancel the running task"), QKeySequence(Qt::Key_Escape), [this]() { bench->cancel(); });
+    buildLanguageMenu();
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     addAction(help, tr("&Keys and version"), QKeySequence(Qt::Key_F1), [this]() { showShortcuts(); });
+}
+
+// Texts are translated as the window is built, so a new language shows
+// from the next start; the menu says so rather than leave half the window
+// in the old one.
+void MainWindow::buildLanguageMenu()
+{
+    QMenu *menu = menuBar()->addMenu(tr("&Language"));
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    auto *group = new QActionGroup(menu);
+    const QString current = Language::chosen();
+    for (const Language::Choice &choice : Language::choices()) {
+        QAction *action = menu->addAction(choice.name);
+        action->setCheckable(true);
+        action->setChecked(choice.code == current);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice]() {
+            Language::choose(choice.code);
+            const QString when = choice.code.isEmpty()
+                ? tr("The window follows the system's language from the next time it is opened.")
+                : tr("The window speaks %1 from the next time it is opened.").arg(choice.name);
+            QMessageBox note(QMessageBox::Information, tr("Language"), when, QMessageBox::Ok, this);
+            note.setObjectName(QStringLiteral("languageNote"));
+            note.exec();
+        });
+    }
 }
 
 QAction *MainWindow::addAction(QMenu *menu, const QString &text, const QKeySequence &keys,
@@ -211,7 +233,7 @@ void MainWindow::wireWorkbench()
     });
 
     connect(bench, &Workbench::commandStarted, this,
-            [this](const CommandRequest &request) { task->commandStarted(title(request)); });
+            [this](const CommandRequest &request) { task->commandStarted(commandTitle(request)); });
     connect(bench, &Workbench::taskStarted, task, &TaskPanel::taskStarted);
     connect(bench, &Workbench::taskMessage, task, &TaskPanel::taskMessage);
     connect(bench, &Workbench::upgradeProgressed, tabs->firmware(), &FirmwareTab::showProgress);
@@ -237,7 +259,7 @@ void MainWindow::run(DeviceTab *from, const CommandRequest &request)
 
 void MainWindow::refuse(const CommandRequest &request, const QString &problem)
 {
-    task->commandStarted(request.command.isEmpty() ? tr("Scan") : title(request));
+    task->commandStarted(request.command.isEmpty() ? tr("Scan") : commandTitle(request));
     task->commandFinished(TaskOutcome::Failed, problem);
 }
 

@@ -54,6 +54,7 @@ protected:
 private:
     void buildDocks();
     void buildMenus();
+    void buildLanguageMenu();
     QAction *addAction(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &act);
     DeviceTab *currentTab() const;
     void showShortcuts();

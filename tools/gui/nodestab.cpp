@@ -19,7 +19,13 @@
 namespace {
 
 // The columns of the library's own node-list table.
-const char *const HEADERS[] = {"节点ID", "位置", "登陆", "活跃", "设置", "升级", "车位", "频率", "固件版本", "失联分钟", "心跳(秒)", "工作类型"};
+const char *const HEADERS[] = {
+    QT_TRANSLATE_NOOP("NodesTab", "Node ID"),    QT_TRANSLATE_NOOP("NodesTab", "Position"),
+    QT_TRANSLATE_NOOP("NodesTab", "Logged in"),  QT_TRANSLATE_NOOP("NodesTab", "Alive"),
+    QT_TRANSLATE_NOOP("NodesTab", "Configured"), QT_TRANSLATE_NOOP("NodesTab", "Upgrading"),
+    QT_TRANSLATE_NOOP("NodesTab", "Occupied"),   QT_TRANSLATE_NOOP("NodesTab", "Frequency"),
+    QT_TRANSLATE_NOOP("NodesTab", "Firmware"),   QT_TRANSLATE_NOOP("NodesTab", "Lost (min)"),
+    QT_TRANSLATE_NOOP("NodesTab", "Heartbeat (s)"), QT_TRANSLATE_NOOP("NodesTab", "Work type")};
 
 // What the station has not told yet.
 const QString UNKNOWN = QStringLiteral("------");
@@ -66,14 +72,14 @@ NodesTab::NodesTab(QWidget *parent)
     : DeviceTab(parent),
       list(new QTableWidget(0, int(std::size(HEADERS)))),
       node(new QLineEdit),
-      login(new QCheckBox(tr("login"))),
-      settings(new QCheckBox(tr("settings"))),
-      upgrade(new QCheckBox(tr("upgrade")))
+      login(new QCheckBox(tr("Login state"))),
+      settings(new QCheckBox(tr("Configured state"))),
+      upgrade(new QCheckBox(tr("Upgrade state")))
 {
     setObjectName(QStringLiteral("nodesTab"));
     QStringList titles;
     for (const char *title : HEADERS)
-        titles << QString::fromUtf8(title);
+        titles << tr(title);
     list->setHorizontalHeaderLabels(titles);
     list->setSortingEnabled(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -89,6 +95,7 @@ NodesTab::NodesTab(QWidget *parent)
     node->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("node ID, 6 hex digits____")));
     connect(node, &QLineEdit::textEdited, this, [this]() { clearMark(node); });
     nameInput(QStringLiteral("NODE"), node);
+    login->setObjectName(QStringLiteral("clearLogin"));
     login->setChecked(true);
 
     QPushButton *read = starter(tr("Read node list"));
@@ -96,7 +103,8 @@ NodesTab::NodesTab(QWidget *parent)
     setMainButtons(read, nullptr);
     QPushButton *add = starter(tr("Add"));
     QPushButton *remove = starter(tr("Delete"));
-    QPushButton *clear = starter(tr("Clear state"));
+    QPushButton *clear = starter(tr("Clear state:"));
+    clear->setToolTip(tr("Clears the states ticked on its right in the station's record of the node"));
     connect(read, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("nodes"))); });
     connect(add, &QPushButton::clicked, this, [this]() {
         QString id;

@@ -1,6 +1,7 @@
 #include "parameterstab.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "bitfieldedit.h"
 #include "fieldmark.h"
 #include "fields.h"
 #include "taskresult.h"
@@ -42,6 +44,7 @@ ParametersTab::ParametersTab(QWidget *parent)
     setMainButtons(read, writeButton);
     connect(read, &QPushButton::clicked, this, [this]() { request(command(QStringLiteral("read"))); });
     connect(writeButton, &QPushButton::clicked, this, &ParametersTab::write);
+    note->setObjectName(QStringLiteral("parametersNote"));
     note->setWordWrap(true);
     decoded->setReadOnly(true);
     decoded->setPlaceholderText(tr("Read shows the decoded parameter block here"));
@@ -99,7 +102,9 @@ QWidget *ParametersTab::field(const QString &name) const
 void ParametersTab::setFieldText(const QString &name, const QString &text)
 {
     QWidget *widget = fields.value(name);
-    if (auto *box = qobject_cast<QComboBox *>(widget))
+    if (auto *bits = qobject_cast<BitFieldEdit *>(widget))
+        bits->setValue(text);
+    else if (auto *box = qobject_cast<QComboBox *>(widget))
         box->setCurrentIndex(box->findData(text));
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->setText(text);
@@ -108,6 +113,8 @@ void ParametersTab::setFieldText(const QString &name, const QString &text)
 QString ParametersTab::fieldText(const QString &name) const
 {
     QWidget *widget = fields.value(name);
+    if (auto *bits = qobject_cast<BitFieldEdit *>(widget))
+        return bits->value();
     if (auto *box = qobject_cast<QComboBox *>(widget))
         return box->currentData().toString();
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
@@ -143,28 +150,53 @@ void ParametersTab::buildForm()
     form = new QFormLayout(formHolder);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const WritableField &info : writableFields(formKind)) {
-        QWidget *widget = nullptr;
-        if (!info.choices.isEmpty()) {
-            auto *box = new QComboBox;
-            box->addItem(QString(), QString());
-            const qint64 last = qMin<qint64>(info.max, info.choices.size() - 1);
-            for (qint64 value = info.min; value <= last; ++value)
-                box->addItem(choiceText(int(value), info.choices.at(int(value))), QString::number(value));
-            widget = box;
-        } else {
-            auto *edit = new QLineEdit;
-            edit->setPlaceholderText(info.form);
-            connect(edit, &QLineEdit::textEdited, this, [edit]() { clearMark(edit); });
-            widget = edit;
-        }
+        QWidget *widget = input(info);
         widget->setObjectName(info.name);
         nameInput(info.name, widget);
         widget->setWhatsThis(info.help);
-        auto *label = new QLabel(info.name);
-        label->setToolTip(info.help);
+        auto *label = new QLabel(QCoreApplication::translate("WritableField", info.label.toUtf8().constData()));
+        label->setToolTip(QStringLiteral("%1=%2: %3").arg(info.name, info.form, info.help));
+        label->setBuddy(widget);
         form->addRow(label, widget);
         fields.insert(info.name, widget);
     }
+}
+
+// A list for a field that selects from one, named switches for a bit field,
+// a line for the rest.
+QWidget *ParametersTab::input(const WritableField &info)
+{
+    if (!info.bits.isEmpty()) {
+        auto *bits = new BitFieldEdit(info.bits);
+        connect(bits, &BitFieldEdit::edited, this, [this, bits]() { fieldEdited(bits); });
+        return bits;
+    }
+    if (!info.choices.isEmpty()) {
+        auto *box = new QComboBox;
+        box->addItem(QString(), QString());
+        const qint64 last = qMin<qint64>(info.max, info.choices.size() - 1);
+        for (qint64 value = info.min; value <= last; ++value)
+            box->addItem(choiceText(int(value), info.choices.at(int(value))), QString::number(value));
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, box]() { fieldEdited(box); });
+        return box;
+    }
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText(info.form);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit]() { fieldEdited(edit); });
+    return edit;
+}
+
+// Once the last marked field is corrected, the note that nothing was sent
+// no longer applies.
+void ParametersTab::fieldEdited(QWidget *widget)
+{
+    clearMark(widget);
+    for (QWidget *field : qAsConst(fields)) {
+        if (isMarkedInvalid(field))
+            return;
+    }
+    if (!readValues.isEmpty())
+        note->setText(tr("Change a field, then Write changes."));
 }
 
 void ParametersTab::fill(const QJsonObject &texts)
@@ -200,8 +232,16 @@ QStringList ParametersTab::changedAssignments(bool *valid)
     QStringList assignments;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const QString text = fieldText(it.key());
-        if (text.isEmpty() || text == readValues.value(it.key()))
+        const QString held = readValues.value(it.key());
+        if (text == held)
             continue;
+        // An emptied field is no value to write, and keeping the old one
+        // without a word would look like a write of nothing.
+        if (text.isEmpty()) {
+            markInvalid(it.value(), tr("Empty: type a value (it was %1), or Read again").arg(held));
+            *valid = false;
+            continue;
+        }
         const QString refusal = checkFieldValue(device().kind, it.key(), text);
         if (refusal.isEmpty()) {
             clearMark(it.value());

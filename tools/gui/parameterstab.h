@@ -11,6 +11,7 @@ class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
 class QWidget;
+struct WritableField;
 
 // The parameter block of the device: the decoded text, and its writable
 // fields as a form. Write sends the fields changed since the last read,
@@ -37,6 +38,8 @@ protected:
 
 private:
     void buildForm();
+    QWidget *input(const WritableField &info);
+    void fieldEdited(QWidget *widget);
     void fill(const QJsonObject &texts);
     void write();
     QStringList changedAssignments(bool *valid);

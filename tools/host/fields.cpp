@@ -22,6 +22,7 @@ struct FieldValue {
 struct FieldSpec {
     DeviceType kind;
     QString name;
+    const char *label;   // in English with its unit; translated in the context "WritableField"
     ValueKind valueKind;
     qint64 min;
     qint64 max;
@@ -30,6 +31,7 @@ struct FieldSpec {
     std::function<void(Device *, const FieldValue &)> apply;
     // The value in a device, as the text it is written with.
     std::function<QString(const Device *)> read;
+    QList<FieldBits> bits = {};
 };
 
 QString number(qint64 value)
@@ -37,123 +39,148 @@ QString number(qint64 value)
     return QString::number(value);
 }
 
-FieldSpec stationInt(const QString &name, qint64 max, const QStringList *labels, const QString &help,
+FieldSpec stationInt(const QString &name, const char *label, qint64 max, const QStringList *labels, const QString &help,
                      int Station::*member)
 {
-    return {DEVICE_STATION, name, ValueKind::Integer, 0, max, labels, help,
+    return {DEVICE_STATION, name, label, ValueKind::Integer, 0, max, labels, help,
             [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = int(v.number); },
             [member](const Device *d) { return number(static_cast<const Station *>(d)->*member); }};
 }
 
-FieldSpec stationIp(const QString &name, const QString &help, QString Station::*member)
+FieldSpec stationIp(const QString &name, const char *label, const QString &help, QString Station::*member)
 {
-    return {DEVICE_STATION, name, ValueKind::Ipv4, 0, 0, nullptr, help,
+    return {DEVICE_STATION, name, label, ValueKind::Ipv4, 0, 0, nullptr, help,
             [member](Device *d, const FieldValue &v) { static_cast<Station *>(d)->*member = v.text; },
             [member](const Device *d) { return static_cast<const Station *>(d)->*member; }};
 }
 
-FieldSpec nodeInt(const QString &name, qint64 min, qint64 max, const QStringList *labels,
+FieldSpec nodeInt(const QString &name, const char *label, qint64 min, qint64 max, const QStringList *labels,
                   const QString &help, int Node::*member)
 {
-    return {DEVICE_NODE, name, ValueKind::Integer, min, max, labels, help,
+    return {DEVICE_NODE, name, label, ValueKind::Integer, min, max, labels, help,
             [member](Device *d, const FieldValue &v) { static_cast<Node *>(d)->*member = int(v.number); },
             [member](const Device *d) { return number(static_cast<const Node *>(d)->*member); }};
 }
 
-FieldSpec nodeByte(const QString &name, qint64 max, const QString &help, unsigned char Node::*member)
+FieldSpec nodeByte(const QString &name, const char *label, qint64 max, const QString &help, unsigned char Node::*member)
 {
-    return {DEVICE_NODE, name, ValueKind::Integer, 0, max, nullptr, help,
+    return {DEVICE_NODE, name, label, ValueKind::Integer, 0, max, nullptr, help,
             [member](Device *d, const FieldValue &v) {
                 static_cast<Node *>(d)->*member = static_cast<unsigned char>(v.number);
             },
             [member](const Device *d) { return number(static_cast<const Node *>(d)->*member); }};
 }
 
-FieldSpec dtuInt(const QString &name, const QString &help, int Dtu::*member)
+FieldSpec dtuInt(const QString &name, const char *label, const QString &help, int Dtu::*member)
 {
-    return {DEVICE_DTU, name, ValueKind::Integer, 0, 255, nullptr, help,
+    return {DEVICE_DTU, name, label, ValueKind::Integer, 0, 255, nullptr, help,
             [member](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->*member = int(v.number); },
             [member](const Device *d) { return number(static_cast<const Dtu *>(d)->*member); }};
 }
 
-FieldSpec dtuFieldByte(const QString &name, DtuFieldByte Dtu::*member)
+FieldSpec dtuFieldByte(const QString &name, const char *label, DtuFieldByte Dtu::*member)
 {
-    return {DEVICE_DTU, name, ValueKind::Integer, 0, 127, nullptr,
+    return {DEVICE_DTU, name, label, ValueKind::Integer, 0, 127, nullptr,
             QStringLiteral("bits 0-3, 4-5 and 6 of register %1 (bit 7 is always written set)").arg(name.mid(6)),
             [member](Device *d, const FieldValue &v) {
                 static_cast<Dtu *>(d)->*member = DtuFieldByte::fromByte(static_cast<unsigned char>(v.number));
             },
             // Bit 7 is not a field: it is set whatever is written.
-            [member](const Device *d) { return number((static_cast<const Dtu *>(d)->*member).toByte() & 0x7F); }};
+            [member](const Device *d) { return number((static_cast<const Dtu *>(d)->*member).toByte() & 0x7F); },
+            {{0, 4, QT_TRANSLATE_NOOP("WritableField", "Bits 0-3"), 0},
+             {4, 2, QT_TRANSLATE_NOOP("WritableField", "Bits 4-5"), 0},
+             {6, 1, QT_TRANSLATE_NOOP("WritableField", "Bit 6"), 0}}};
+}
+
+// One byte of switches and a channel, as the node decodes it; bit 5 has no
+// name and is written back as read.
+FieldSpec nodeOptionFlags()
+{
+    FieldSpec flags
+        = nodeByte(QStringLiteral("optionFlags"), QT_TRANSLATE_NOOP("WritableField", "Options"), 255,
+                   QStringLiteral("bit 7 speed calculation, bit 6 camera capture, bits 0-4 their channel - 1"),
+                   &Node::optionFlags);
+    flags.bits = {{7, 1, QT_TRANSLATE_NOOP("WritableField", "Speed calculation"), 0},
+                  {6, 1, QT_TRANSLATE_NOOP("WritableField", "Camera capture"), 0},
+                  {0, 5, QT_TRANSLATE_NOOP("WritableField", "Speed or capture channel"), 1}};
+    return flags;
 }
 
 const QList<FieldSpec> &fieldSpecs()
 {
     static const QList<FieldSpec> definitions = {
-        stationInt(QStringLiteral("workMode"), 15, &STATION_WORK_MODES, QStringLiteral("work mode"),
-                   &Station::workMode),
-        stationInt(QStringLiteral("frequency0"), 0xFFFFFF, nullptr,
-                   QStringLiteral("radio channel 0 carrier frequency, kHz"), &Station::frequency0),
-        stationInt(QStringLiteral("airRate0"), 5, &AIR_RATES, QStringLiteral("radio channel 0 air rate, bps"),
-                   &Station::airRate0),
-        stationInt(QStringLiteral("frequency1"), 0xFFFFFF, nullptr,
-                   QStringLiteral("radio channel 1 carrier frequency, kHz"), &Station::frequency1),
-        stationInt(QStringLiteral("airRate1"), 5, &AIR_RATES, QStringLiteral("radio channel 1 air rate, bps"),
-                   &Station::airRate1),
-        stationIp(QStringLiteral("serverIp"), QStringLiteral("application server address"), &Station::serverIp),
-        stationInt(QStringLiteral("serverPort"), 65535, nullptr, QStringLiteral("application server port"),
-                   &Station::serverPort),
-        stationIp(QStringLiteral("stationIp"), QStringLiteral("the station's own address"), &Station::stationIp),
-        stationInt(QStringLiteral("stationPort"), 65535, nullptr, QStringLiteral("the station's own port"),
-                   &Station::stationPort),
-        stationIp(QStringLiteral("gateway"), QStringLiteral("gateway"), &Station::gateway),
-        stationIp(QStringLiteral("subnetMask"), QStringLiteral("subnet mask"), &Station::subnetMask),
-        stationInt(QStringLiteral("nodeLostMinutes"), 255, nullptr,
-                   QStringLiteral("minutes after which a silent node counts as lost"), &Station::nodeLostMinutes),
-        stationInt(QStringLiteral("reportMinutes"), 255, nullptr,
+        stationInt(QStringLiteral("workMode"), QT_TRANSLATE_NOOP("WritableField", "Work mode"), 15, &STATION_WORK_MODES,
+                   QStringLiteral("work mode"), &Station::workMode),
+        stationInt(QStringLiteral("frequency0"), QT_TRANSLATE_NOOP("WritableField", "Channel 0 frequency (kHz)"),
+                   0xFFFFFF, nullptr, QStringLiteral("radio channel 0 carrier frequency, kHz"), &Station::frequency0),
+        stationInt(QStringLiteral("airRate0"), QT_TRANSLATE_NOOP("WritableField", "Channel 0 air rate (bps)"), 5,
+                   &AIR_RATES, QStringLiteral("radio channel 0 air rate, bps"), &Station::airRate0),
+        stationInt(QStringLiteral("frequency1"), QT_TRANSLATE_NOOP("WritableField", "Channel 1 frequency (kHz)"),
+                   0xFFFFFF, nullptr, QStringLiteral("radio channel 1 carrier frequency, kHz"), &Station::frequency1),
+        stationInt(QStringLiteral("airRate1"), QT_TRANSLATE_NOOP("WritableField", "Channel 1 air rate (bps)"), 5,
+                   &AIR_RATES, QStringLiteral("radio channel 1 air rate, bps"), &Station::airRate1),
+        stationIp(QStringLiteral("serverIp"), QT_TRANSLATE_NOOP("WritableField", "Server address"),
+                  QStringLiteral("application server address"), &Station::serverIp),
+        stationInt(QStringLiteral("serverPort"), QT_TRANSLATE_NOOP("WritableField", "Server port"), 65535, nullptr,
+                   QStringLiteral("application server port"), &Station::serverPort),
+        stationIp(QStringLiteral("stationIp"), QT_TRANSLATE_NOOP("WritableField", "Station address"),
+                  QStringLiteral("the station's own address"), &Station::stationIp),
+        stationInt(QStringLiteral("stationPort"), QT_TRANSLATE_NOOP("WritableField", "Station port"), 65535, nullptr,
+                   QStringLiteral("the station's own port"), &Station::stationPort),
+        stationIp(QStringLiteral("gateway"), QT_TRANSLATE_NOOP("WritableField", "Gateway"), QStringLiteral("gateway"),
+                  &Station::gateway),
+        stationIp(QStringLiteral("subnetMask"), QT_TRANSLATE_NOOP("WritableField", "Subnet mask"),
+                  QStringLiteral("subnet mask"), &Station::subnetMask),
+        stationInt(QStringLiteral("nodeLostMinutes"), QT_TRANSLATE_NOOP("WritableField", "Node lost after (min)"), 255,
+                   nullptr, QStringLiteral("minutes after which a silent node counts as lost"),
+                   &Station::nodeLostMinutes),
+        stationInt(QStringLiteral("reportMinutes"),
+                   QT_TRANSLATE_NOOP("WritableField", "Node report period (min, 0 off)"), 255, nullptr,
                    QStringLiteral("period of the node-status report, minutes (0: off)"), &Station::reportMinutes),
-        stationInt(QStringLiteral("heartbeat"), 65535, nullptr, QStringLiteral("heartbeat period, seconds"),
-                   &Station::heartbeat),
-        stationInt(QStringLiteral("maxSleepHours"), 255, nullptr, QStringLiteral("longest sleep allowed, hours"),
-                   &Station::maxSleepHours),
-        stationInt(QStringLiteral("baudRate485"), 5, &BAUD_RATES, QStringLiteral("RS485 baud rate"),
-                   &Station::baudRate485),
-        stationInt(QStringLiteral("stopBits485"), 1, &STOP_BITS, QStringLiteral("RS485 stop bits"),
-                   &Station::stopBits485),
-        stationInt(QStringLiteral("parity485"), 2, &PARITIES, QStringLiteral("RS485 parity"),
-                   &Station::parity485),
-        stationInt(QStringLiteral("dataBits485"), 3, &DATA_BITS, QStringLiteral("RS485 data bits"),
-                   &Station::dataBits485),
+        stationInt(QStringLiteral("heartbeat"), QT_TRANSLATE_NOOP("WritableField", "Heartbeat period (s)"), 65535,
+                   nullptr, QStringLiteral("heartbeat period, seconds"), &Station::heartbeat),
+        stationInt(QStringLiteral("maxSleepHours"), QT_TRANSLATE_NOOP("WritableField", "Longest sleep (h)"), 255,
+                   nullptr, QStringLiteral("longest sleep allowed, hours"), &Station::maxSleepHours),
+        stationInt(QStringLiteral("baudRate485"), QT_TRANSLATE_NOOP("WritableField", "RS485 baud rate (bps)"), 5,
+                   &BAUD_RATES, QStringLiteral("RS485 baud rate"), &Station::baudRate485),
+        stationInt(QStringLiteral("stopBits485"), QT_TRANSLATE_NOOP("WritableField", "RS485 stop bits"), 1, &STOP_BITS,
+                   QStringLiteral("RS485 stop bits"), &Station::stopBits485),
+        stationInt(QStringLiteral("parity485"), QT_TRANSLATE_NOOP("WritableField", "RS485 parity"), 2, &PARITIES,
+                   QStringLiteral("RS485 parity"), &Station::parity485),
+        stationInt(QStringLiteral("dataBits485"), QT_TRANSLATE_NOOP("WritableField", "RS485 data bits"), 3, &DATA_BITS,
+                   QStringLiteral("RS485 data bits"), &Station::dataBits485),
 
-        {DEVICE_NODE, QStringLiteral("stationId"), ValueKind::StationId, 0, 0, nullptr,
-         QStringLiteral("station the node runs under, 4 hex digits"),
+        {DEVICE_NODE, QStringLiteral("stationId"), QT_TRANSLATE_NOOP("WritableField", "Station ID"),
+         ValueKind::StationId, 0, 0, nullptr, QStringLiteral("station the node runs under, 4 hex digits"),
          [](Device *d, const FieldValue &v) { static_cast<Node *>(d)->stationId = v.text; },
          [](const Device *d) { return static_cast<const Node *>(d)->stationId; }},
-        nodeInt(QStringLiteral("frequency"), 0, 0x7FFFFFFF, nullptr, QStringLiteral("carrier frequency, kHz"),
-                &Node::frequency),
-        nodeInt(QStringLiteral("airRate"), 0, 5, &AIR_RATES, QStringLiteral("air rate, bps"), &Node::airRate),
-        nodeInt(QStringLiteral("workType"), 0, 15, &NODE_WORK_TYPES, QStringLiteral("work type"),
-                &Node::workType),
-        nodeByte(QStringLiteral("workSubType"), 15, QStringLiteral("work sub-type"), &Node::workSubType),
-        nodeByte(QStringLiteral("optionFlags"), 255,
-                 QStringLiteral("bit 7 speed calculation, bit 6 camera capture, bits 0-4 their channel - 1"),
-                 &Node::optionFlags),
-        nodeInt(QStringLiteral("channel"), 1, 256, nullptr,
-                QStringLiteral("parking-space number or adapter-board channel"), &Node::channel),
-        nodeInt(QStringLiteral("heartbeat"), 0, 65535, nullptr, QStringLiteral("heartbeat period, seconds"),
-                &Node::heartbeat),
+        nodeInt(QStringLiteral("frequency"), QT_TRANSLATE_NOOP("WritableField", "Frequency (kHz)"), 0, 0x7FFFFFFF,
+                nullptr, QStringLiteral("carrier frequency, kHz"), &Node::frequency),
+        nodeInt(QStringLiteral("airRate"), QT_TRANSLATE_NOOP("WritableField", "Air rate (bps)"), 0, 5, &AIR_RATES,
+                QStringLiteral("air rate, bps"), &Node::airRate),
+        nodeInt(QStringLiteral("workType"), QT_TRANSLATE_NOOP("WritableField", "Work type"), 0, 15, &NODE_WORK_TYPES,
+                QStringLiteral("work type"), &Node::workType),
+        nodeByte(QStringLiteral("workSubType"), QT_TRANSLATE_NOOP("WritableField", "Work sub-type"), 15,
+                 QStringLiteral("work sub-type"), &Node::workSubType),
+        nodeOptionFlags(),
+        nodeInt(QStringLiteral("channel"), QT_TRANSLATE_NOOP("WritableField", "Parking space / adapter channel"), 1,
+                256, nullptr, QStringLiteral("parking-space number or adapter-board channel"), &Node::channel),
+        nodeInt(QStringLiteral("heartbeat"), QT_TRANSLATE_NOOP("WritableField", "Heartbeat period (s)"), 0, 65535,
+                nullptr, QStringLiteral("heartbeat period, seconds"), &Node::heartbeat),
 
-        {DEVICE_DTU, QStringLiteral("value12"), ValueKind::Integer, 0, 0xFFFFFFFFLL, nullptr,
-         QStringLiteral("registers 12-15, big-endian"),
+        {DEVICE_DTU, QStringLiteral("value12"), QT_TRANSLATE_NOOP("WritableField", "Registers 12-15"),
+         ValueKind::Integer, 0, 0xFFFFFFFFLL, nullptr, QStringLiteral("registers 12-15, big-endian"),
          [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->value12 = quint32(v.number); },
          [](const Device *d) { return number(static_cast<const Dtu *>(d)->value12); }},
-        dtuInt(QStringLiteral("value16"), QStringLiteral("register 16"), &Dtu::value16),
-        dtuInt(QStringLiteral("value18"), QStringLiteral("register 18"), &Dtu::value18),
-        dtuFieldByte(QStringLiteral("fields20"), &Dtu::fields20),
-        dtuFieldByte(QStringLiteral("fields21"), &Dtu::fields21),
-        dtuFieldByte(QStringLiteral("fields22"), &Dtu::fields22),
-        {DEVICE_DTU, QStringLiteral("bytes24"), ValueKind::Bytes4, 0, 0, nullptr,
-         QStringLiteral("registers 24-27 as 4 hex bytes"),
+        dtuInt(QStringLiteral("value16"), QT_TRANSLATE_NOOP("WritableField", "Register 16"),
+               QStringLiteral("register 16"), &Dtu::value16),
+        dtuInt(QStringLiteral("value18"), QT_TRANSLATE_NOOP("WritableField", "Register 18"),
+               QStringLiteral("register 18"), &Dtu::value18),
+        dtuFieldByte(QStringLiteral("fields20"), QT_TRANSLATE_NOOP("WritableField", "Register 20"), &Dtu::fields20),
+        dtuFieldByte(QStringLiteral("fields21"), QT_TRANSLATE_NOOP("WritableField", "Register 21"), &Dtu::fields21),
+        dtuFieldByte(QStringLiteral("fields22"), QT_TRANSLATE_NOOP("WritableField", "Register 22"), &Dtu::fields22),
+        {DEVICE_DTU, QStringLiteral("bytes24"), QT_TRANSLATE_NOOP("WritableField", "Registers 24-27 (hex)"),
+         ValueKind::Bytes4, 0, 0, nullptr, QStringLiteral("registers 24-27 as 4 hex bytes"),
          [](Device *d, const FieldValue &v) { static_cast<Dtu *>(d)->bytes24 = v.bytes; },
          [](const Device *d) { return QString::fromLatin1(static_cast<const Dtu *>(d)->bytes24.toHex().toUpper()); }},
     };
@@ -331,10 +358,16 @@ QList<WritableField> writableFields(DeviceType kind)
     for (const FieldSpec &definition : fieldSpecs()) {
         if (definition.kind != kind)
             continue;
-        fields << WritableField{definition.kind, definition.name, definition.help, definition.valueKind,
-                                definition.min, definition.max,
+        fields << WritableField{definition.kind,
+                                definition.name,
+                                QString::fromUtf8(definition.label),
+                                definition.help,
+                                definition.valueKind,
+                                definition.min,
+                                definition.max,
                                 definition.labels != nullptr ? *definition.labels : QStringList(),
-                                valueForm(definition)};
+                                valueForm(definition),
+                                definition.bits};
     }
     return fields;
 }

@@ -19,6 +19,15 @@ struct FieldChange {
     std::function<void(Device *device)> apply;
 };
 
+// A part of a bit field's byte: a switch when it is one bit wide, else a
+// number.
+struct FieldBits {
+    int shift = 0;
+    int width = 1;
+    const char *label = "";   // in English; translated in the context "WritableField"
+    int offset = 0;           // added to the bits when shown: a channel held as channel - 1
+};
+
 // One writable field of a device kind as a form shows it; the same table
 // serves `parklink write` and its help.
 struct WritableField {
@@ -31,12 +40,15 @@ struct WritableField {
 
     DeviceType deviceKind = DEVICE_STATION;
     QString name;           // as FIELD=VALUE names it: "heartbeat"
+    QString label;          // as a form names it, with its unit: "Heartbeat period (s)"; in English,
+                            // translated in the context "WritableField"
     QString help;           // "heartbeat period, seconds"
     Kind kind = Integer;
     qint64 min = 0;
     qint64 max = 0;
     QStringList choices;    // what each value means, for a field that selects from a list
     QString form;           // "0..65535", "A.B.C.D", "HHHH", "HHHHHHHH"
+    QList<FieldBits> bits;  // the named parts of a bit field; empty for other fields
 };
 
 // The writable fields of a kind, in the order of its parameter block.
