@@ -3,11 +3,20 @@
 #include <QBrush>
 #include <QColor>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 QString direction(const TrafficEntry &entry)
 {
     return entry.sent ? QStringLiteral(">>") : QStringLiteral("<<");
+}
+
+QString delta(qint64 ms)
+{
+    return ms < 0 ? QString() : QStringLiteral("+%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -19,30 +28,63 @@ TrafficModel::TrafficModel(QObject *parent)
 
 void TrafficModel::setCapacity(int frames)
 {
-    capacity = qMax(1, frames);
-    append({});
+    limit = qMax(1, frames);
+    const quint64 before = droppedFrames;
+    dropOldest();
+    if (droppedFrames != before)
+        emit droppedChanged(droppedFrames);
 }
 
-void TrafficModel::append(const QList<TrafficEntry> &incoming)
+void TrafficModel::append(QList<TrafficEntry> incoming)
 {
-    if (!incoming.isEmpty()) {
-        beginInsertRows(QModelIndex(), entries.size(), entries.size() + incoming.size() - 1);
-        entries += incoming;
-        endInsertRows();
+    if (incoming.isEmpty())
+        return;
+    for (TrafficEntry &entry : incoming) {
+        entry.number = nextNumber++;
+        entry.sincePrevious = lastTime.isValid() ? lastTime.msecsTo(entry.time) : -1;
+        lastTime = entry.time;
     }
-    const int excess = entries.size() - capacity;
-    if (excess > 0) {
-        beginRemoveRows(QModelIndex(), 0, excess - 1);
-        entries.erase(entries.begin(), entries.begin() + excess);
-        endRemoveRows();
+    const quint64 before = droppedFrames;
+    // A batch larger than the list keeps only its newest frames.
+    const int surplus = incoming.size() - limit;
+    if (surplus > 0) {
+        incoming.erase(incoming.begin(), incoming.begin() + surplus);
+        droppedFrames += quint64(surplus);
     }
+    beginInsertRows(QModelIndex(), entries.size(), entries.size() + incoming.size() - 1);
+    entries += incoming;
+    endInsertRows();
+    dropOldest();
+    if (droppedFrames != before)
+        emit droppedChanged(droppedFrames);
+}
+
+void TrafficModel::dropOldest()
+{
+    const int excess = entries.size() - limit;
+    if (excess <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), 0, excess - 1);
+    entries.erase(entries.begin(), entries.begin() + excess);
+    endRemoveRows();
+    droppedFrames += quint64(excess);
 }
 
 void TrafficModel::clear()
 {
     beginResetModel();
-    entries.clear();
+    // A cleared QList keeps nothing; swapping makes sure of it.
+    QList<TrafficEntry>().swap(entries);
     endResetModel();
+    droppedFrames = 0;
+    nextNumber = 1;
+    lastTime = QDateTime();
+    emit droppedChanged(0);
+#ifdef __GLIBC__
+    // The frames were many small blocks; without this the allocator keeps
+    // their pages and the window's memory would not shrink after Clear.
+    malloc_trim(0);
+#endif
 }
 
 const TrafficEntry &TrafficModel::entry(int row) const
@@ -67,15 +109,21 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     const TrafficEntry &e = entries.at(index.row());
     if (role == Qt::ForegroundRole && index.column() == ColumnDirection)
         return QBrush(e.sent ? QColor(0x1f, 0x5f, 0xbf) : QColor(0x1f, 0x7f, 0x3f));
+    if (role == Qt::TextAlignmentRole && (index.column() == ColumnNumber || index.column() == ColumnDelta))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
     switch (index.column()) {
+    case ColumnNumber:
+        return e.number;
     case ColumnTime:
         return e.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    case ColumnDelta:
+        return delta(e.sincePrevious);
     case ColumnDirection:
         return direction(e);
     case ColumnDevice:
-        return e.device;
+        return e.deviceText;
     case ColumnCode:
         return e.code;
     case ColumnSummary:
@@ -88,13 +136,29 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
-    static const char *const titles[] = {"Time", "Dir", "Device", "Code", "Summary"};
-    return section >= 0 && section < ColumnCount ? tr(titles[section]) : QVariant();
+    switch (section) {
+    case ColumnNumber:
+        return tr("No.");
+    case ColumnTime:
+        return tr("Time");
+    case ColumnDelta:
+        return tr("Δ s");
+    case ColumnDirection:
+        return tr("Dir");
+    case ColumnDevice:
+        return tr("Device");
+    case ColumnCode:
+        return tr("Code");
+    case ColumnSummary:
+        return tr("Summary");
+    }
+    return QVariant();
 }
 
 QString TrafficModel::line(const TrafficEntry &entry)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5 | %6")
-        .arg(entry.time.toString(Qt::ISODateWithMs), direction(entry), entry.device, entry.code, entry.summary,
-             QString::fromLatin1(entry.bytes.toHex(' ').toUpper()));
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7")
+        .arg(QString::number(entry.number), entry.time.toString(Qt::ISODateWithMs), direction(entry),
+             entry.deviceText, entry.code, entry.summary,
+             QString::fromLatin1(entry.bytes().toHex(' ').toUpper()));
 }

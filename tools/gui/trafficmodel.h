@@ -7,43 +7,67 @@
 #include <QList>
 #include <QString>
 
+#include "deviceref.h"
+#include "framereader.h"
+
 // One frame that went over the link.
 struct TrafficEntry {
-    QDateTime time;
+    quint64 number = 0;          // 1 for the first frame since the list was cleared
+    QDateTime time;              // when the frame reached or left the host
+    qint64 sincePrevious = -1;   // milliseconds since the frame before; -1 for the first
     bool sent = false;
-    QString device;     // "基站 1234"; for a relayed frame the node it carries
-    QString code;       // "52"
-    QString summary;    // the library's one-line summary
-    QString detail;     // the library's full text
-    QByteArray bytes;   // as they went over the link; only the header when hidden
+    DeviceRef device;            // for a relayed frame the node it carries, with its station
+    QString deviceText;          // "基站 1234", "基站 1234 › 节点 0A1B2C"
+    QString code;                // "52"
+    QString summary;             // the library's one-line summary
+    ReadFrame read;              // as it went over the link; its data dropped when hidden
+    bool hidden = false;         // its data may hold the APN password
+
+    const QByteArray &bytes() const { return read.frame.frame; }
 };
 
 // The traffic list: one line a frame, oldest first. It keeps the latest
-// `capacity` frames so that a day-long session does not grow without end.
+// `capacity` frames so that a day-long session does not grow without end,
+// and counts the ones it had to let go.
 class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { ColumnTime, ColumnDirection, ColumnDevice, ColumnCode, ColumnSummary, ColumnCount };
+    enum Column {
+        ColumnNumber, ColumnTime, ColumnDelta, ColumnDirection, ColumnDevice, ColumnCode, ColumnSummary, ColumnCount
+    };
 
     explicit TrafficModel(QObject *parent = nullptr);
 
     void setCapacity(int frames);
-    void append(const QList<TrafficEntry> &entries);
+    int capacity() const { return limit; }
+    // Adds a batch of frames as one insertion, numbering them.
+    void append(QList<TrafficEntry> entries);
+    // Forgets every frame and gives their memory back.
     void clear();
     const TrafficEntry &entry(int row) const;
+    // Frames dropped to stay within the capacity since the last clear().
+    quint64 dropped() const { return droppedFrames; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // A frame as a saved line: time, direction, device, code, summary, hex.
+    // A frame as a saved line: number, time, direction, device, code, summary, hex.
     static QString line(const TrafficEntry &entry);
 
+signals:
+    void droppedChanged(quint64 dropped);
+
 private:
+    void dropOldest();
+
     QList<TrafficEntry> entries;
-    int capacity = 100000;
+    int limit = 50000;
+    quint64 droppedFrames = 0;
+    quint64 nextNumber = 1;
+    QDateTime lastTime;
 };
 
 #endif // PARKLINK_GUI_TRAFFICMODEL_H

@@ -3,26 +3,41 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
+
+#include <atomic>
 
 #include "deviceref.h"
 #include "framereader.h"
 #include "trafficmodel.h"
 
-// Listens to everything the connection sends and receives, turns each frame
+class KTConnectionManager;
+
+// Listens to everything a connection sends and receives, turns each frame
 // into a traffic line with the library's texts, and tells which devices were
-// heard. Lines go out in batches, so that a firmware transfer does not
-// flood the window with one update per packet.
+// heard. A frame is only stamped and queued when it passes, in whichever
+// thread the connection runs; it is read and described in batches in the
+// tap's own thread, so that neither a crowd of stations nor a firmware
+// transfer floods the window with one update per frame.
 class TrafficTap : public QObject
 {
     Q_OBJECT
 public:
     explicit TrafficTap(QObject *parent = nullptr);
 
+    // Listens to `manager` as well (the window's own one is listened to
+    // from the start).
+    void watch(KTConnectionManager *manager);
     // While on, frames show their header only: their data may hold the APN
     // password.
     void setHidingData(bool hide);
+
+    // The device a frame is for or from, `via` the station that relays it.
+    static DeviceRef deviceOf(const FrameStruct &frame, const QString &via = QString());
+    // "基站 1234", "节点 0A1B2C"
+    static QString deviceText(const DeviceRef &device);
 
 signals:
     void framesSeen(const QList<TrafficEntry> &entries);
@@ -31,15 +46,26 @@ signals:
     void voltageHeard(const DeviceRef &device, double volts);
 
 private:
-    void take(const ReadFrame &read);
-    void heard(const FrameStruct &frame, const QString &via, const QDateTime &when);
-    TrafficEntry describe(const ReadFrame &read);
+    // What passed the link, as it passed.
+    struct Passage {
+        QDateTime time;
+        bool sent = false;
+        bool hiding = false;
+        FrameStruct frame;   // received: the frame as the transport cut it
+        QByteArray bytes;    // sent: the bytes written, maybe several frames
+    };
+
+    void note(Passage passage);
     void flush();
+    void take(const ReadFrame &read, const Passage &passage, QList<TrafficEntry> *out);
+    void heard(const FrameStruct &frame, const QString &via, const QDateTime &when);
+    TrafficEntry describe(const ReadFrame &read, const Passage &passage);
 
     FrameReader reader;
-    QList<TrafficEntry> pending;
+    QMutex waitingLock;
+    QList<Passage> waiting;   // guarded by waitingLock
     QTimer batch;
-    bool hiding = false;
+    std::atomic<bool> hiding{false};
 };
 
 #endif // PARKLINK_GUI_TRAFFICTAP_H

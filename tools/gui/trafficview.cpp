@@ -54,14 +54,14 @@ TrafficView::TrafficView(QWidget *parent)
     deviceFilter->setMinimumContentsLength(14);
     deviceFilter->setInsertPolicy(QComboBox::NoInsert);
     connect(deviceFilter, &QComboBox::currentTextChanged, this, &TrafficView::filterChanged);
+    pauseButton->setObjectName(QStringLiteral("pauseButton"));
     pauseButton->setCheckable(true);
+    count->setObjectName(QStringLiteral("trafficCount"));
     connect(pauseButton, &QPushButton::toggled, this, &TrafficView::setPaused);
     auto *clearButton = new QPushButton(tr("Clear"));
-    connect(clearButton, &QPushButton::clicked, this, [this]() {
-        frames->clear();
-        held.clear();
-        updateCount();
-    });
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    connect(clearButton, &QPushButton::clicked, this, &TrafficView::clear);
+    connect(frames, &TrafficModel::droppedChanged, this, &TrafficView::updateCount);
     auto *saveButton = new QPushButton(tr("Save…"));
     connect(saveButton, &QPushButton::clicked, this, &TrafficView::save);
 
@@ -80,6 +80,8 @@ TrafficView::TrafficView(QWidget *parent)
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(TrafficModel::ColumnNumber, fontMetrics().horizontalAdvance(QStringLiteral("000000__")));
+    table->setColumnWidth(TrafficModel::ColumnDelta, fontMetrics().horizontalAdvance(QStringLiteral("+00.000__")));
     table->setColumnWidth(TrafficModel::ColumnTime, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")));
     table->setColumnWidth(TrafficModel::ColumnDirection, fontMetrics().horizontalAdvance(QStringLiteral("Dir__")));
     table->setColumnWidth(TrafficModel::ColumnDevice, fontMetrics().horizontalAdvance(QStringLiteral("节点 0A1B2C__")));
@@ -108,10 +110,9 @@ TrafficView::TrafficView(QWidget *parent)
 void TrafficView::addFrames(const QList<TrafficEntry> &entries)
 {
     for (const TrafficEntry &entry : entries)
-        offerDevice(entry.device);
+        offerDevice(entry.deviceText);
     if (paused) {
-        held += entries;
-        updateCount();
+        hold(entries);
         return;
     }
     QScrollBar *scroll = table->verticalScrollBar();
@@ -141,6 +142,26 @@ bool TrafficView::saveTo(const QString &path, QString *error) const
     return true;
 }
 
+void TrafficView::hold(const QList<TrafficEntry> &entries)
+{
+    held += entries;
+    // Held frames count against the same bound as the list.
+    const int excess = held.size() - frames->capacity();
+    if (excess > 0) {
+        held.erase(held.begin(), held.begin() + excess);
+        heldDropped += quint64(excess);
+    }
+    updateCount();
+}
+
+void TrafficView::clear()
+{
+    QList<TrafficEntry>().swap(held);
+    heldDropped = 0;
+    frames->clear();
+    updateCount();
+}
+
 void TrafficView::showSelected()
 {
     const QModelIndex current = filtered->mapToSource(table->currentIndex());
@@ -150,8 +171,9 @@ void TrafficView::showSelected()
         return;
     }
     const TrafficEntry &entry = frames->entry(current.row());
-    detail->setPlainText(entry.detail.trimmed());
-    hex->setPlainText(hexDump(entry.bytes));
+    detail->setPlainText(entry.hidden ? tr("The data of this frame are hidden: they may hold the APN password.")
+                                      : reader.render(entry.read, true).trimmed());
+    hex->setPlainText(hexDump(entry.bytes()));
 }
 
 void TrafficView::setPaused(bool pause)
@@ -187,11 +209,17 @@ void TrafficView::updateCount()
     QString text = tr("%1 of %2 frames").arg(filtered->rowCount()).arg(frames->rowCount());
     if (!held.isEmpty())
         text += tr(", %1 held").arg(held.size());
+    const quint64 dropped = frames->dropped() + heldDropped;
+    if (dropped > 0)
+        text += tr(", %1 oldest dropped (the list keeps %2)").arg(dropped).arg(frames->capacity());
     count->setText(text);
+    count->setStyleSheet(dropped > 0 ? QStringLiteral("color: #a05a00") : QString());
 }
 
 void TrafficView::offerDevice(const QString &device)
 {
-    if (!device.isEmpty() && deviceFilter->findText(device) < 0)
-        deviceFilter->addItem(device);
+    if (device.isEmpty() || offered.contains(device))
+        return;
+    offered.insert(device);
+    deviceFilter->addItem(device);
 }

@@ -2,8 +2,10 @@
 #define PARKLINK_GUI_TRAFFICVIEW_H
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
+#include "framereader.h"
 #include "trafficmodel.h"
 
 class QComboBox;
@@ -33,6 +35,8 @@ public:
     QSplitter *splitter() const { return panes; }
 
 private:
+    void hold(const QList<TrafficEntry> &entries);
+    void clear();
     void showSelected();
     void setPaused(bool paused);
     void filterChanged(const QString &text);
@@ -49,6 +53,9 @@ private:
     QPlainTextEdit *detail;
     QPlainTextEdit *hex;
     QList<TrafficEntry> held;   // frames that came while paused
+    quint64 heldDropped = 0;    // held frames let go to stay within the bound
+    QSet<QString> offered;      // the devices the filter lists
+    FrameReader reader;         // for the selected frame's text
     bool paused = false;
 };
 

@@ -82,11 +82,11 @@ public:
     static QByteArray keptBytes(const FrameStruct &frame);
     // "serial", "tcpServer", "tcpClient", "udp".
     static QString connectionName(ConnectionType type);
-
-private:
     // A register read's reply or a register write whose range meets the
     // APN texts: its data may hold the password.
     static bool mayCarryApnPassword(const FrameStruct &frame);
+
+private:
     // As analyse(), with the data of such a frame hidden from the detail.
     FrameAnalysis analyseShown(const ReadFrame &read);
 
