@@ -2,6 +2,8 @@
 #   make deps   install the Debian packages the project needs
 #   make build  Release build into build/
 #   make test   sanitizer build into build-asan/ and the whole test suite
+#   make test-qt6  the same tree against Qt 6 into build-qt6/ (no
+#               sanitizers) and the whole test suite
 #   make bench  Release build and the benchmarks (a few minutes)
 #   make bench-noisy  Release build and the firmware upgrades over a noisy
 #               line (drops and corruption): many minutes
@@ -24,7 +26,9 @@ PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             socat libbenchmark-dev clang libclang-rt-dev \
             libqt5charts5-dev qttools5-dev qttools5-dev-tools fonts-wqy-microhei xvfb xauth \
             mosquitto mosquitto-clients libmosquitto-dev \
-            doxygen graphviz jq dpkg-dev file
+            doxygen graphviz jq dpkg-dev file \
+            qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-tools-dev \
+            qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite libgl-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # The suites spend most of their time waiting on real links, programs and
@@ -34,7 +38,7 @@ TEST_JOBS ?= $(shell echo $$(( $$(nproc) + 1 )))
 FUZZ_SECONDS ?= 60
 CMAKE_OPTIONS ?=
 
-.PHONY: all deps build test bench bench-build bench-noisy fuzz fuzz-build fuzz-test demo docs gui translations screenshots package clean
+.PHONY: all deps build test test-qt6 bench bench-build bench-noisy fuzz fuzz-build fuzz-test demo docs gui translations screenshots package clean
 
 all: build
 
@@ -59,6 +63,14 @@ test: deps
 	cd build-asan && ctest --output-on-failure -j $(TEST_JOBS)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-test; \
 	else echo "clang++ not found: fuzz targets not run"; fi
+
+# Qt 5 stays the default everywhere else; this checks that the tree still
+# builds and passes on Qt 6. Its own build folder, so both stay incremental.
+test-qt6: deps
+	cmake -S . -B build-qt6 -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DPARKLINK_QT_MAJOR=6 -DPARKLINK_WERROR=ON $(CMAKE_OPTIONS)
+	cmake --build build-qt6 -j $(JOBS)
+	cd build-qt6 && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench-build: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -121,4 +133,4 @@ package: deps
 	@ls -1 build-package/packages/*.deb
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-package
+	rm -rf build build-asan build-qt6 build-bench build-fuzz build-package

@@ -12,7 +12,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME parklink)
 set(CPACK_PACKAGE_VENDOR parklink)
 set(CPACK_PACKAGE_CONTACT "parklink developers <parklink@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Smart-parking device protocol, tasks and transports for Qt 5")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Smart-parking device protocol, tasks and transports for Qt ${PARKLINK_QT_MAJOR}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -21,6 +21,14 @@ if(PARKLINK_BUILD_TOOLS)
   list(APPEND CPACK_COMPONENTS_ALL programs)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian's development packages of the Qt the tree is built with.
+if(PARKLINK_QT_MAJOR EQUAL 5)
+  set(PARKLINK_QT_BASE_DEV qtbase5-dev)
+  set(PARKLINK_QT_SERIALPORT_DEV libqt5serialport5-dev)
+else()
+  set(PARKLINK_QT_BASE_DEV qt6-base-dev)
+  set(PARKLINK_QT_SERIALPORT_DEV qt6-serialport-dev)
+endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
@@ -44,7 +52,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 # What the installed CMake package and pkg-config file look for.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "qtbase5-dev (>= ${PARKLINK_QT_VERSION}), libqt5serialport5-dev (>= ${PARKLINK_QT_VERSION})")
+  "${PARKLINK_QT_BASE_DEV} (>= ${PARKLINK_QT_VERSION}), ${PARKLINK_QT_SERIALPORT_DEV} (>= ${PARKLINK_QT_VERSION})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "parklink library: headers, CMake package and pkg-config file")
 
@@ -59,7 +67,7 @@ set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_NAME libparklink-widgets-dev)
 set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # The CMake component lives beside the core library's CMake package.
 set(CPACK_COMPONENT_WIDGETS_DEVELOPMENT_DEPENDS widgets_runtime development)
-set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_DEPENDS "qtbase5-dev (>= ${PARKLINK_QT_VERSION})")
+set(CPACK_DEBIAN_WIDGETS_DEVELOPMENT_PACKAGE_DEPENDS "${PARKLINK_QT_BASE_DEV} (>= ${PARKLINK_QT_VERSION})")
 set(CPACK_COMPONENT_WIDGETS_DEVELOPMENT_DESCRIPTION
   "parklink widgets: header, CMake component and pkg-config file")
 

@@ -2,7 +2,7 @@
 # the optional libraries does, and with programs switched off, and checks
 # which programs, benchmarks and suites the build would make.
 #
-# Inputs: SOURCE_DIR, WORK_DIR, GENERATOR.
+# Inputs: SOURCE_DIR, WORK_DIR, GENERATOR, QT_MAJOR (the Qt the tree is built with).
 cmake_policy(VERSION 3.16)
 
 # configure(name OPTIONS... EXPECT_MESSAGES... BUILT... NOT_BUILT...):
@@ -42,13 +42,13 @@ endfunction()
 # tool and the gateway are left out with a word why, with the suites and
 # the benchmark that run them; the rest is built.
 configure(missing-libraries
-  OPTIONS -DCMAKE_DISABLE_FIND_PACKAGE_Qt5Charts=ON -DPKG_CONFIG_EXECUTABLE=/bin/false
+  OPTIONS -DPARKLINK_QT_MAJOR=${QT_MAJOR} -DCMAKE_DISABLE_FIND_PACKAGE_Qt${QT_MAJOR}Charts=ON -DPKG_CONFIG_EXECUTABLE=/bin/false
   EXPECT_MESSAGES "parklink-gui is not built" "parklink-gateway is not built"
   BUILT parklink parklink-widgets parklink-cli parklink-sim tst_cli tst_combobox bench_noisylink
   NOT_BUILT parklink-gui parklinkgui parklink-gateway tst_gui tst_gateway bench_gateway)
 
 # Every program switched off: the libraries and their suites only.
 configure(no-programs
-  OPTIONS -DPARKLINK_BUILD_CLI=OFF -DPARKLINK_BUILD_GUI=OFF -DPARKLINK_BUILD_GATEWAY=OFF -DPARKLINK_BUILD_SIM=OFF
+  OPTIONS -DPARKLINK_QT_MAJOR=${QT_MAJOR} -DPARKLINK_BUILD_CLI=OFF -DPARKLINK_BUILD_GUI=OFF -DPARKLINK_BUILD_GATEWAY=OFF -DPARKLINK_BUILD_SIM=OFF
   BUILT parklink parklink-widgets parklinkhost tst_host tst_protocolparser
   NOT_BUILT parklink-cli parklink-gui parklink-gateway parklink-sim tst_cli tst_json tst_gateway tst_gui)

@@ -4,12 +4,31 @@
 # pkg-config) and runs the unpacked programs.
 #
 # Inputs: BUILD_DIR, CONSUMER_DIR, EXAMPLES_DIR, WORK_DIR, GENERATOR, SANITIZE, LIBDIR
-# (the library folder below the prefix), VERSION, SOVERSION, QT_VERSION,
+# (the library folder below the prefix), VERSION, SOVERSION, QT_MAJOR, QT_VERSION,
 # PROGRAMS (file names of the programs the build installs).
 cmake_policy(VERSION 3.16)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(root ${WORK_DIR}/root)
 set(prefix ${root}/usr)
+
+# Debian's names for the Qt the tree is built with, and the other major.
+if(QT_MAJOR EQUAL 5)
+  set(qt_core_package libqt5core5a)
+  set(qt_serialport_package libqt5serialport5)
+  set(qt_widgets_package libqt5widgets5)
+  set(qt_gui_package libqt5gui5)
+  set(qt_base_dev qtbase5-dev)
+  set(qt_serialport_dev libqt5serialport5-dev)
+  set(other_qt_major 6)
+else()
+  set(qt_core_package libqt6core6)
+  set(qt_serialport_package libqt6serialport6)
+  set(qt_widgets_package libqt6widgets6)
+  set(qt_gui_package libqt6gui6)
+  set(qt_base_dev qt6-base-dev)
+  set(qt_serialport_dev qt6-serialport-dev)
+  set(other_qt_major 5)
+endif()
 
 function(run_step)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE result)
@@ -79,12 +98,12 @@ expect_files(${runtime} /usr/${LIBDIR}/libparklink.so.${SOVERSION}
   /usr/${LIBDIR}/libparklink.so.${VERSION})
 expect_no_files(${runtime} "include/|\\.so$|cmake|pkgconfig|/bin/")
 check("${runtime} must depend on Qt ${QT_VERSION}: ${depends_${runtime}}"
-  depends_${runtime} MATCHES "libqt5core5a \\(>= ${QT_VERSION}")
+  depends_${runtime} MATCHES "${qt_core_package} \\(>= ${QT_VERSION}")
 check("${runtime} must depend on Qt SerialPort: ${depends_${runtime}}"
-  depends_${runtime} MATCHES "libqt5serialport5")
+  depends_${runtime} MATCHES "${qt_serialport_package}")
 # Headless hosts (the gateway among them) load no widgets.
 refuse("${runtime} must not depend on Qt Widgets: ${depends_${runtime}}"
-  depends_${runtime} MATCHES "libqt5widgets5|libqt5gui5")
+  depends_${runtime} MATCHES "${qt_widgets_package}|${qt_gui_package}")
 
 # The development package: headers under include/parklink only, the link
 # for -lparklink, the CMake package and the pkg-config file.
@@ -97,8 +116,8 @@ expect_no_files(libparklink-dev "^/usr/include/.|\\.so\\.|/bin/" EXCEPT "^/usr/i
 check("libparklink-dev must pin the library: ${depends_libparklink-dev}"
   depends_libparklink-dev MATCHES "${runtime} \\(= ${VERSION}-")
 check("libparklink-dev must bring Qt's development files: ${depends_libparklink-dev}"
-  depends_libparklink-dev MATCHES "qtbase5-dev \\(>= ${QT_VERSION}\\)"
-  AND depends_libparklink-dev MATCHES "libqt5serialport5-dev")
+  depends_libparklink-dev MATCHES "${qt_base_dev} \\(>= ${QT_VERSION}\\)"
+  AND depends_libparklink-dev MATCHES "${qt_serialport_dev}")
 refuse("libparklink-dev must not bring the widgets: ${depends_libparklink-dev}"
   depends_libparklink-dev MATCHES "widgets")
 expect_no_files(libparklink-dev "widgets|Widgets")
@@ -109,7 +128,7 @@ expect_files(${widgets} /usr/${LIBDIR}/libparklink-widgets.so.${SOVERSION}
   /usr/${LIBDIR}/libparklink-widgets.so.${VERSION})
 expect_no_files(${widgets} "include/|\\.so$|cmake|pkgconfig|/bin/")
 check("${widgets} must depend on Qt Widgets: ${depends_${widgets}}"
-  depends_${widgets} MATCHES "libqt5widgets5")
+  depends_${widgets} MATCHES "${qt_widgets_package}")
 expect_files(libparklink-widgets-dev /usr/include/parklink/widgets/ktcombobox.h
   /usr/${LIBDIR}/libparklink-widgets.so
   /usr/${LIBDIR}/cmake/parklink/parklinkWidgetsTargets.cmake
@@ -148,7 +167,7 @@ foreach(program ${PROGRAMS})
     message(FATAL_ERROR "${program} carries a search path:\n${dynamic}")
   endif()
   # The headless programs load no widgets.
-  if(program MATCHES "^parklink-(gateway|sim)$" AND dynamic MATCHES "libQt5Widgets|libparklink-widgets")
+  if(program MATCHES "^parklink-(gateway|sim)$" AND dynamic MATCHES "libQt${QT_MAJOR}Widgets|libparklink-widgets")
     message(FATAL_ERROR "${program} needs Qt Widgets:\n${dynamic}")
   endif()
 endforeach()
@@ -166,7 +185,7 @@ if(SANITIZE)
   set(flags "-fsanitize=address,undefined -fno-sanitize-recover=all")
 endif()
 run_step(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-  -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${flags}")
+  -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_FLAGS=${flags}" -DEXPECTED_QT_MAJOR=${QT_MAJOR})
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 run_step(${WORK_DIR}/build/consumer)
@@ -175,9 +194,19 @@ run_step(${WORK_DIR}/build/widgets_consumer)
 # A host of the library alone loads no widgets.
 execute_process(COMMAND readelf -d ${WORK_DIR}/build/consumer ${prefix}/${LIBDIR}/libparklink.so.${VERSION}
   OUTPUT_VARIABLE dynamic)
-if(dynamic MATCHES "libQt5(Widgets|Gui)")
+if(dynamic MATCHES "libQt${QT_MAJOR}(Widgets|Gui)")
   message(FATAL_ERROR "the library or a host of it needs Qt Widgets:\n${dynamic}")
 endif()
+
+# The package names the Qt it was built with (the consumer above checks
+# parklink_QT_MAJOR), and a project that uses the other Qt is refused with
+# a word why instead of linking two Qt libraries into one program.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER_DIR}/otherqt -B ${WORK_DIR}/otherqt -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DOTHER_QT_MAJOR=${other_qt_major}
+  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
+refuse("a Qt ${other_qt_major} project found the Qt ${QT_MAJOR} parklink:\n${out}" result EQUAL 0)
+check("a Qt ${other_qt_major} project was refused without a word why:\n${out}"
+  out MATCHES "built with Qt ${QT_MAJOR}, but this project uses Qt ${other_qt_major}")
 
 # The examples, the same way; the example tests run them afterwards.
 run_step(${CMAKE_COMMAND} -S ${EXAMPLES_DIR} -B ${WORK_DIR}/examples -G ${GENERATOR}
@@ -198,6 +227,9 @@ foreach(module parklink parklink-widgets)
   check("pkg-config ${module} gave: ${cflags}" result EQUAL 0
     AND cflags STREQUAL "-I${real_prefix}/include")
   check("pkg-config ${module} gave: ${libs}" libs MATCHES "-l${module}( |\n|$)")
+  execute_process(COMMAND pkg-config --variable=qt_major ${module} OUTPUT_VARIABLE major
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  check("pkg-config ${module} names Qt ${major}, not ${QT_MAJOR}" major STREQUAL QT_MAJOR)
   set(libs_${module} "${libs}")
 endforeach()
 refuse("pkg-config parklink brings Qt Widgets: ${libs_parklink}" libs_parklink MATCHES "Widgets|Gui")
