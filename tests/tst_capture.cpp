@@ -1,9 +1,12 @@
-// Captures: what the monitor writes as pcapng and reads back, frames and
-// damaged frames alike, and what a JSON line of the monitor gives back.
+// Captures: what the command line writes as pcapng and reads back, frames
+// and damaged frames alike, what a JSON line of the monitor gives back, and
+// what tshark with the parklink dissector makes of a real session.
 
 #include <QtTest>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "capturedecoder.h"
@@ -107,6 +110,166 @@ QByteArray bigEndianCapture()
     return out;
 }
 
+
+const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
+const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+const QString DISSECTOR = QStringLiteral(PARKLINK_SOURCE_DIR "/tools/wireshark/parklink.lua");
+constexpr int RUN_LIMIT_MS = 180000;
+const QByteArray APN_PASSWORD = "Tr0ub4dor&3";
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run runProgram(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(RUN_LIMIT_MS))
+        process.kill();
+    process.waitForFinished();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            objects << QJsonDocument::fromJson(line).object();
+    }
+    return objects;
+}
+
+// The parklink fields of one frame in tshark's JSON, with the frame a
+// station relays as "relayed".
+QJsonObject dissectedFields(const QJsonObject &tree)
+{
+    QJsonObject fields;
+    for (auto item = tree.begin(); item != tree.end(); ++item) {
+        if (item.key() == QLatin1String("parklink.relayed_tree")) {
+            fields.insert(QStringLiteral("relayed"), dissectedFields(item.value().toObject()));
+        } else if (item.value().isObject()) {
+            const QJsonObject inner = dissectedFields(item.value().toObject());
+            for (auto field = inner.begin(); field != inner.end(); ++field)
+                fields.insert(field.key(), field.value());
+        } else {
+            fields.insert(item.key(), item.value());
+        }
+    }
+    return fields;
+}
+
+// The JSON key of each decoded value and the dissector's field for it.
+const QList<QPair<QString, QString>> VALUE_FIELDS = {
+    {"voltage", "parklink.node.voltage"},           {"position", "parklink.node.position"},
+    {"magnetic.x", "parklink.node.magnetic.x"},     {"magnetic.y", "parklink.node.magnetic.y"},
+    {"magnetic.z", "parklink.node.magnetic.z"},     {"occupied", "parklink.node.occupied"},
+    {"delay", "parklink.node.delay"},               {"workMode.code", "parklink.station.work_mode"},
+    {"appVersion", "parklink.station.app_version"}, {"time", "parklink.station.time"},
+    {"temperature", "parklink.station.temperature"}, {"humidity", "parklink.station.humidity"},
+    {"source.code", "parklink.forward.source"},     {"signalStrength", "parklink.forward.signal"},
+};
+
+// Station frames use the station's fields for the values both kinds have.
+QString stationField(const QString &field)
+{
+    return QString(field)
+        .replace(QStringLiteral("parklink.node.voltage"), QStringLiteral("parklink.station.voltage"))
+        .replace(QStringLiteral("parklink.node.delay"), QStringLiteral("parklink.forward.delay"));
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    return value.toString();
+}
+
+QJsonValue valueAt(const QJsonObject &values, const QString &path)
+{
+    const QStringList keys = path.split(QLatin1Char('.'));
+    QJsonValue value = values.value(keys.first());
+    if (keys.size() > 1)
+        value = value.toObject().value(keys.last());
+    return value;
+}
+
+// What differs between parklink's reading of a frame and the dissector's.
+QStringList differences(const QJsonObject &frame, const QJsonObject &fields)
+{
+    QStringList found;
+    const auto expect = [&found, &fields](const QString &field, const QString &wanted) {
+        const QString seen = textOf(fields.value(field));
+        if (seen != wanted)
+            found << QStringLiteral("%1: %2, parklink says %3").arg(field, seen, wanted);
+    };
+    if (frame.contains(QStringLiteral("damaged"))) {
+        if (!fields.contains(QStringLiteral("parklink.check.bad")) && !fields.contains(QStringLiteral("parklink.noframe"))
+            && !fields.contains(QStringLiteral("parklink.length.bad")))
+            found << QStringLiteral("a damaged frame is not flagged");
+        for (const auto &value : VALUE_FIELDS) {
+            if (fields.contains(value.second) || fields.contains(stationField(value.second)))
+                found << QStringLiteral("a damaged frame is decoded: %1").arg(value.second);
+        }
+        return found;
+    }
+    const QJsonObject device = frame.value(QStringLiteral("device")).toObject();
+    const QString kind = device.value(QStringLiteral("kind")).toString();
+    const bool toDevice = frame.value(QStringLiteral("direction")).toString() == QLatin1String("to device");
+    const bool stationFrame = fields.contains(QStringLiteral("parklink.station.id"));
+    const QString idField = stationFrame ? QStringLiteral("parklink.station.id")
+                            : fields.contains(QStringLiteral("parklink.dtu.id")) ? QStringLiteral("parklink.dtu.id")
+                                                                                  : QStringLiteral("parklink.node.id");
+    // The library reads a command to a node as its station passing it on;
+    // the dissector names the node it is for.
+    if (!toDevice)
+        expect(QStringLiteral("parklink.kind"), kind);
+    expect(QStringLiteral("parklink.direction"), frame.value(QStringLiteral("direction")).toString());
+    expect(idField, device.value(QStringLiteral("id")).toString());
+    expect(QStringLiteral("parklink.code"), QStringLiteral("0x") + frame.value(QStringLiteral("code")).toString().toLower());
+    expect(QStringLiteral("parklink.name"), frame.value(QStringLiteral("name")).toString());
+    expect(QStringLiteral("parklink.check.status"), frame.value(QStringLiteral("hex")).toString().contains(QLatin1String("hidden"))
+                                                        ? QStringLiteral("2") : QStringLiteral("1"));
+    if (fields.contains(QStringLiteral("parklink.seq"))) {
+        expect(QStringLiteral("parklink.seq"), textOf(frame.value(QStringLiteral("seq"))));
+        expect(QStringLiteral("parklink.resend_seq"), textOf(frame.value(QStringLiteral("resendSeq"))));
+    }
+    const QJsonObject values = frame.value(QStringLiteral("values")).toObject();
+    for (const auto &value : VALUE_FIELDS) {
+        const QString field = stationFrame ? stationField(value.second) : value.second;
+        const QJsonValue wanted = valueAt(values, value.first);
+        if (!wanted.isUndefined() && !wanted.isNull())
+            expect(field, textOf(wanted));
+        else if (fields.contains(field))
+            found << QStringLiteral("%1 shown where parklink decodes no such value").arg(field);
+    }
+    const QJsonArray carried = frame.value(QStringLiteral("carries")).toArray();
+    if (carried.isEmpty() != !fields.contains(QStringLiteral("relayed")))
+        found << QStringLiteral("relayed frame: parklink %1, the dissector %2")
+                     .arg(carried.size()).arg(fields.contains(QStringLiteral("relayed")));
+    else if (!carried.isEmpty())
+        found += differences(carried.first().toObject(), fields.value(QStringLiteral("relayed")).toObject());
+    return found;
+}
+
+// The pseudo-terminal the simulator prints on its first line.
+QString simulatorPty(QProcess &sim)
+{
+    while (sim.waitForReadyRead(10000) || sim.canReadLine()) {
+        while (sim.canReadLine()) {
+            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("pty /dev/")))
+                return line.mid(4);
+        }
+    }
+    return QString();
+}
 } // namespace
 
 class TestCapture : public QObject
@@ -123,6 +286,10 @@ private slots:
     void streamCutsFramesAndDamage();
     void trafficKeepsNoApnPassword();
     void decoderFlagsWhatIsNoFrame();
+    void commandLineCaptureReadsBack();
+    void dissectorNamesEveryCodeAsTheLibrary();
+    void wiresharkReadsASession_data();
+    void wiresharkReadsASession();
 
 private:
     QTemporaryDir dir;
@@ -344,6 +511,130 @@ void TestCapture::decoderFlagsWhatIsNoFrame()
     CapturedFrame cut = at(nodeHeartbeat().left(8));
     cut.length = nodeHeartbeat().size();
     QVERIFY(decoder.damage(cut).startsWith(QStringLiteral("a frame cut short")));
+}
+
+// A capture of the command line: every frame both ways, with the
+// connection, read back by decode --file as the monitor printed it.
+void TestCapture::commandLineCaptureReadsBack()
+{
+    const QString path = dir.filePath(QStringLiteral("monitor.pcapng"));
+    const Run monitor = runProgram(CLI, {QStringLiteral("--sim"), QStringLiteral("--json"), QStringLiteral("monitor"),
+                                         QStringLiteral("--frames"), QStringLiteral("4"), QStringLiteral("--pcap"), path});
+    QCOMPARE(monitor.exitCode, 0);
+    const Run decode = runProgram(CLI, {QStringLiteral("--json"), QStringLiteral("decode"), QStringLiteral("--file"), path});
+    QCOMPARE(decode.exitCode, 0);
+    const QList<QJsonObject> shown = jsonLines(monitor.out);
+    const QList<QJsonObject> read = jsonLines(decode.out);
+    QCOMPARE(shown.size(), 4);
+    QVERIFY2(read.size() >= shown.size(), decode.out.constData());
+    // The monitor groups the frames of one block by device kind; the
+    // capture keeps the order they came in.
+    QStringList shownHex;
+    QStringList readHex;
+    for (const QJsonObject &object : shown)
+        shownHex << object.value(QStringLiteral("hex")).toString();
+    for (const QJsonObject &object : read) {
+        readHex << object.value(QStringLiteral("hex")).toString();
+        QCOMPARE(object.value(QStringLiteral("connection")).toObject().value(QStringLiteral("type")).toString(),
+                 QStringLiteral("serial"));
+    }
+    for (const QString &hex : shownHex)
+        QVERIFY2(readHex.contains(hex), qPrintable(hex));
+
+    const Run text = runProgram(CLI, {QStringLiteral("decode"), QStringLiteral("--file"), path});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(QString::fromUtf8(text.out).contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <- "),
+                                                                     QRegularExpression::MultilineOption)),
+             text.out.constData());
+
+    QCOMPARE(runProgram(CLI, {QStringLiteral("decode"), QStringLiteral("--file"), dir.filePath(QStringLiteral("none"))}).exitCode, 64);
+    QCOMPARE(runProgram(CLI, {QStringLiteral("decode"), QStringLiteral("--file"), path, QStringLiteral("AB")}).exitCode, 64);
+    QCOMPARE(runProgram(CLI, {QStringLiteral("monitor"), QStringLiteral("--pcap"), dir.filePath(QStringLiteral("no/dir/x.pcapng"))}).exitCode, 64);
+}
+
+// The dissector keeps its own table of the function codes' names.
+void TestCapture::dissectorNamesEveryCodeAsTheLibrary()
+{
+    QFile file(DISSECTOR);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString source = QString::fromUtf8(file.readAll());
+    QHash<int, QString> names;
+    const QRegularExpression entry(QStringLiteral("^    \\[0x([0-9A-F]{2})\\] = \"([^\"]*)\",$"),
+                                   QRegularExpression::MultilineOption);
+    for (auto match = entry.globalMatch(source); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        names.insert(found.captured(1).toInt(nullptr, 16), found.captured(2));
+    }
+    const QRegularExpression unknown(QStringLiteral("^local UNKNOWN_CODE = \"([^\"]*)\"$"), QRegularExpression::MultilineOption);
+    const QString unknownName = unknown.match(source).captured(1);
+    QVERIFY(!names.isEmpty());
+    for (int code = 0; code < 256; ++code)
+        QCOMPARE(names.value(code, unknownName), ProtocolParser::parseFunctionCode(static_cast<unsigned char>(code)));
+}
+
+void TestCapture::wiresharkReadsASession_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("command");
+
+    QTest::newRow("station, relayed and direct nodes, an upgrade") << QStringList() << QStringList{"demo"};
+    QTest::newRow("DTU") << QStringList() << QStringList{"read", "dtu", "112233"};
+    QTest::newRow("APN password left out")
+        << QStringList() << QStringList{"set-apn", "1234", "--enable", "--name", "cmnet", "--password"};
+    QTest::newRow("damaged frames on a noisy line")
+        << QStringList{"--node", "0D0E0F", "--parking", "0D0E0F=occupied@100,free@600", "--node-heartbeat", "150",
+                       "--corrupt", "0.4", "--seed", "5"}
+        << QStringList{"monitor", "--seconds", "3"};
+}
+
+// A real session written by the command line, read by tshark with the
+// dissector and by decode --file: the same fields, frame by frame.
+void TestCapture::wiresharkReadsASession()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, command);
+    const QString path = dir.filePath(QStringLiteral("session.pcapng"));
+    QStringList connection{QStringLiteral("--sim")};
+    QProcess sim;
+    if (!simulator.isEmpty()) {
+        sim.start(SIM, simulator + QStringList{QStringLiteral("--pty"), QStringLiteral("--exit-after"), QStringLiteral("60000")});
+        const QString pty = simulatorPty(sim);
+        QVERIFY2(!pty.isEmpty(), sim.readAllStandardError().constData());
+        connection = QStringList{QStringLiteral("--serial"), pty};
+    }
+    qputenv("PARKLINK_APN_PASSWORD", APN_PASSWORD);
+    const Run session = runProgram(CLI, connection + QStringList{QStringLiteral("--pcap"), path} + command);
+    if (sim.state() != QProcess::NotRunning) {
+        sim.kill();
+        sim.waitForFinished();
+    }
+    QVERIFY2(session.exitCode == 0, qPrintable(session.err));
+
+    const Run tshark = runProgram(QStringLiteral("tshark"), {QStringLiteral("-X"), QStringLiteral("lua_script:") + DISSECTOR,
+                                                            QStringLiteral("-r"), path, QStringLiteral("-T"), QStringLiteral("json")});
+    QVERIFY2(tshark.exitCode == 0, qPrintable(QStringLiteral("tshark (from make deps): ") + tshark.err));
+    const QJsonArray packets = QJsonDocument::fromJson(tshark.out).array();
+    const Run decode = runProgram(CLI, {QStringLiteral("--json"), QStringLiteral("decode"), QStringLiteral("--file"), path});
+    QCOMPARE(decode.exitCode, 0);
+    const QList<QJsonObject> frames = jsonLines(decode.out);
+    QCOMPARE(packets.size(), frames.size());
+    QVERIFY(frames.size() >= 2);
+    int damagedFrames = 0;
+    for (int i = 0; i < frames.size(); ++i) {
+        const QJsonObject layers = packets.at(i).toObject().value(QStringLiteral("_source")).toObject()
+                                       .value(QStringLiteral("layers")).toObject();
+        const QJsonObject fields = dissectedFields(layers.value(QStringLiteral("parklink")).toObject());
+        const QStringList found = differences(frames.at(i), fields);
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("packet %1: %2\n%3").arg(i + 1).arg(found.join(QStringLiteral("; ")),
+                 QString::fromUtf8(QJsonDocument(frames.at(i)).toJson()))));
+        damagedFrames += frames.at(i).contains(QStringLiteral("damaged")) ? 1 : 0;
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("damaged"))
+        QVERIFY(damagedFrames > 0);
+    if (QByteArray(QTest::currentDataTag()).startsWith("APN")) {
+        QVERIFY(!readAll(path).contains(APN_PASSWORD));
+        QVERIFY(decode.out.contains("bytes hidden: they may hold the APN password"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

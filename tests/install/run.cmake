@@ -175,6 +175,7 @@ if("parklink-gateway" IN_LIST PROGRAMS)
   expect_files(parklink /usr/lib/systemd/system/parklink-gateway.service)
 endif()
 if(PROGRAMS)
+  expect_files(parklink /usr/${LIBDIR}/wireshark/plugins/parklink.lua)
   check("parklink must pin the library: ${depends_parklink}"
     depends_parklink MATCHES "${runtime} \\(= ${VERSION}-")
 endif()

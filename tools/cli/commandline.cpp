@@ -152,6 +152,14 @@ const QList<GlobalOption> &options()
                       [](Invocation &inv, const QString &value) {
                           inv.idleSeconds = int(parseInteger(value, 1, 86400, QStringLiteral("--timeout")));
                       }),
+        generalOption(QStringLiteral("--pcap"), QString(), QStringLiteral("FILE"),
+                      QStringLiteral("also write every frame of the session, damaged ones too, into FILE as "
+                                     "pcapng for Wireshark, e.g. monitor --pcap site.pcapng"),
+                      [](Invocation &inv, const QString &value) {
+                          if (value.isEmpty())
+                              throw UsageError{QStringLiteral("--pcap needs a file name")};
+                          inv.pcapFile = value;
+                      }),
         generalOption(QStringLiteral("--json"), QString(), QString(),
                       QStringLiteral("one JSON object per result, e.g. --json read station 1234"),
                       [](Invocation &inv, const QString &) { inv.json = true; }),

@@ -23,6 +23,7 @@ struct Invocation : CommandRequest {
     bool quiet = false;
     bool help = false;
     bool version = false;    // parklink --version, before any command
+    QString pcapFile;        // --pcap: the session's capture
 };
 
 // The options every command accepts: the connection and the general ones.

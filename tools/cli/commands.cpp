@@ -178,15 +178,13 @@ QList<CommandSpec> buildSpecs()
         {QStringLiteral("monitor"), QString(), QStringLiteral("print every frame that passes"),
          QStringLiteral("Prints every frame received or sent as a one-line summary, or in full with -v,\n"
                         "until Ctrl-C (exit status 0). Station reports are answered meanwhile where the\n"
-                        "connection does it: --listen, --serial with --wired, and the simulator."),
+                        "connection does it: --listen, --serial with --wired, and the simulator.\n"
+                        "--pcap FILE also writes the frames into a capture that Wireshark opens."),
          {option(QStringLiteral("--frames"), QStringLiteral("N"), QStringLiteral("stop after N frames, e.g. --frames 10")),
           option(QStringLiteral("--seconds"), QStringLiteral("S"), QStringLiteral("stop after S seconds, e.g. --seconds 60")),
           option(QStringLiteral("--subscribe"), QStringLiteral("ID"),
                  QStringLiteral("over --udp: the station or node whose frames the peer is to send us, "
-                                "e.g. --subscribe 0D0E0F")),
-          option(QStringLiteral("--pcap"), QStringLiteral("FILE"),
-                 QStringLiteral("also write every frame, damaged ones too, into FILE as pcapng for "
-                                "Wireshark, e.g. --pcap site.pcapng"))},
+                                "e.g. --subscribe 0D0E0F"))},
          {QStringLiteral("parklink --listen 18000 monitor"), QStringLiteral("parklink --serial /dev/ttyUSB0 --wired monitor -v"),
           QStringLiteral("parklink --serial /dev/ttyUSB0 monitor --pcap site.pcapng"),
           QStringLiteral("parklink --udp 10.0.0.7:5000 monitor --subscribe 0D0E0F --frames 20")},

@@ -21,6 +21,9 @@
 #include "offline.h"
 #include "output.h"
 #include "pcapngwriter.h"
+#include "trafficcapture.h"
+#include "connection/ktconnectionmanager.h"
+#include "core/task/zivavovada.h"
 #include "plan.h"
 #include "secretprompt.h"
 #include "signalwatcher.h"
@@ -40,9 +43,45 @@ void noteSimulator(const ConnectionChoice &choice, Output &out)
     }
 }
 
-int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId,
-                 const QString &command)
+// Writes every packet of the session into the capture, when there is one.
+// A capture that fails is reported once and the command still runs to its
+// end, as with standard output; the exit status then tells.
+class CaptureSession
 {
+public:
+    CaptureSession(PcapngWriter *writer, Output &out) : writer(writer)
+    {
+        if (writer == nullptr)
+            return;
+        tap = std::make_unique<TrafficCapture>(ZIVAvovada::getInstance()->getConnectionManager());
+        QObject::connect(tap.get(), &TrafficCapture::captured, [this, &out](const CapturedFrame &frame) {
+            if (!failed && !this->writer->write(frame)) {
+                failed = true;
+                out.error(QStringLiteral("cannot write the capture: %1").arg(this->writer->errorString()));
+            }
+        });
+    }
+
+    // The bytes still held belong to no frame now; they end the capture.
+    int finish(int code)
+    {
+        if (tap != nullptr)
+            tap->flush();
+        return failed && code == ExitCode::Done ? ExitCode::OutputFailed : code;
+    }
+
+private:
+    PcapngWriter *writer;
+    std::unique_ptr<TrafficCapture> tap;
+    bool failed = false;
+};
+
+int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity, const QString &subscribeId,
+                 const QString &command, PcapngWriter *captureFile)
+{
+    // Before the activity connects, so that the capture hears every frame
+    // first and holds the last frame a monitor shows.
+    CaptureSession capture(captureFile, out);
     Link link(choice);
     link.setSubscription(subscribeId);
     QObject::connect(&link, &Link::notice, [&out](const QString &text) { out.info(text); });
@@ -75,7 +114,7 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
         QCoreApplication::exit(ExitCode::Cancelled);
     });
     QTimer::singleShot(0, &link, &Link::open);
-    const int code = QCoreApplication::exec();
+    const int code = capture.finish(QCoreApplication::exec());
     link.close();
     // Tasks and transports are released with deleteLater.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -111,9 +150,9 @@ QString monitorSubscription(const Invocation &invocation)
 // that cannot be written is refused at once; none without --pcap.
 std::unique_ptr<PcapngWriter> openCapture(const Invocation &invocation)
 {
-    const QString path = invocation.options.value(QStringLiteral("--pcap"));
-    if (path.isEmpty())
+    if (invocation.pcapFile.isEmpty())
         return nullptr;
+    const QString &path = invocation.pcapFile;
     auto writer = std::make_unique<PcapngWriter>();
     if (!writer->open(path))
         throw UsageError{QStringLiteral("cannot write the capture %1: %2").arg(path, writer->errorString())};
@@ -135,6 +174,10 @@ int run(const Invocation &invocation, Output &out)
     std::unique_ptr<PcapngWriter> capture;
     std::unique_ptr<Activity> activity;
     QString subscribeId;
+    if (command->mode == CommandSpec::OfflineMode && !invocation.pcapFile.isEmpty())
+        throw UsageError{QStringLiteral("--pcap captures the traffic of a connection; %1 has none").arg(invocation.command)};
+    if (command->mode != CommandSpec::OfflineMode)
+        capture = openCapture(invocation);
     switch (command->mode) {
     case CommandSpec::OfflineMode:
         if (invocation.command == QLatin1String("decode"))
@@ -150,19 +193,17 @@ int run(const Invocation &invocation, Output &out)
     }
     case CommandSpec::MonitorMode:
         subscribeId = monitorSubscription(invocation);
-        capture = openCapture(invocation);
         activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),
-                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS),
-                                             capture.get());
+                                             monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS));
         break;
     case CommandSpec::DemoMode:
         if (invocation.connection.kind != ConnectionChoice::Sim)
             throw UsageError{QStringLiteral("the demo runs against the built-in simulator only")};
         activity = std::make_unique<Demo>(&out);
-        return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command);
+        return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command, capture.get());
     }
     noteSimulator(invocation.connection, out);
-    return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command);
+    return runConnected(invocation.connection, out, *activity, subscribeId, invocation.command, capture.get());
 }
 
 } // namespace

@@ -4,13 +4,11 @@
 
 #include "exitcodes.h"
 #include "output.h"
-#include "pcapngwriter.h"
-#include "trafficcapture.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/task/zivavovada.h"
 
-Monitor::Monitor(Output *out, int maxFrames, int maxSeconds, PcapngWriter *capture, QObject *parent)
-    : Activity(parent), out(out), maxFrames(maxFrames), maxSeconds(maxSeconds), capture(capture)
+Monitor::Monitor(Output *out, int maxFrames, int maxSeconds, QObject *parent)
+    : Activity(parent), out(out), maxFrames(maxFrames), maxSeconds(maxSeconds)
 {
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, [this]() { end(ExitCode::Done); });
@@ -23,8 +21,6 @@ QString Monitor::timeOfDay(const QDateTime &time)
 
 void Monitor::start()
 {
-    // The capture hears each signal first: the last frame shown is in it.
-    startCapture();
     KTConnectionManager *manager = ZIVAvovada::getInstance()->getConnectionManager();
     connect(manager, &KTConnectionManager::sigFrameCome, this,
             [this](ConnectionType type, const QString &key, const FrameStruct &frame) {
@@ -69,39 +65,11 @@ void Monitor::show(const ReadFrame &read, ConnectionType type, const QString &ke
         end(ExitCode::Done);
 }
 
-void Monitor::startCapture()
-{
-    if (capture == nullptr)
-        return;
-    tap = new TrafficCapture(ZIVAvovada::getInstance()->getConnectionManager(), this);
-    connect(tap, &TrafficCapture::captured, this, &Monitor::record);
-}
-
-// A capture that cannot be written ends the monitor: a technician relies on
-// the file holding the whole session.
-void Monitor::record(const CapturedFrame &frame)
-{
-    if (captureFailed)
-        return;
-    if (!capture->write(frame)) {
-        captureFailed = true;
-        out->error(QStringLiteral("cannot write the capture: %1").arg(capture->errorString()));
-        end(ExitCode::OutputFailed);
-    }
-}
-
 void Monitor::end(int exitCode)
 {
     if (ended)
         return;
     ended = true;
-    // The bytes still held belong to no frame now; they end the capture.
-    if (tap != nullptr) {
-        tap->flush();
-        disconnect(tap, nullptr, this, nullptr);
-    }
-    if (captureFailed && exitCode == ExitCode::Done)
-        exitCode = ExitCode::OutputFailed;
     deadline.stop();
     disconnect(ZIVAvovada::getInstance()->getConnectionManager(), nullptr, this, nullptr);
     out->info(QStringLiteral("-- %1 frame%2 in %3 s")

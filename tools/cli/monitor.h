@@ -8,22 +8,17 @@
 #include "framereader.h"
 
 class Output;
-class PcapngWriter;
-struct CapturedFrame;
-class TrafficCapture;
 
 // Prints every frame that passes the connection, received or sent, until
 // Ctrl-C or the limits given. The monitor itself sends nothing; station
 // reports are answered where the transport does it (a wired serial port,
-// the TCP server). With a capture file, every packet also goes there:
-// frames, damaged frames and noise alike.
+// the TCP server).
 class Monitor : public Activity
 {
     Q_OBJECT
 public:
-    // 0: no limit. `capture`, when given, is open and outlives the monitor.
-    Monitor(Output *out, int maxFrames, int maxSeconds, PcapngWriter *capture = nullptr,
-            QObject *parent = nullptr);
+    // 0: no limit.
+    Monitor(Output *out, int maxFrames, int maxSeconds, QObject *parent = nullptr);
 
     // The time of a frame as its line shows it: "14:03:07.125", local.
     static QString timeOfDay(const QDateTime &time);
@@ -34,8 +29,6 @@ public:
 
 private:
     void show(const ReadFrame &read, ConnectionType type, const QString &key);
-    void startCapture();
-    void record(const CapturedFrame &frame);
     void end(int exitCode);
 
     Output *out;
@@ -43,9 +36,6 @@ private:
     int maxSeconds;
     int shown = 0;
     bool ended = false;
-    PcapngWriter *capture;
-    TrafficCapture *tap = nullptr;
-    bool captureFailed = false;
     FrameReader reader;
     QTimer deadline;
     QElapsedTimer clock;
