@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -41,6 +42,8 @@ private slots:
     void cleanup();
 
     void delaysAndTimesOfReadings();
+    void versionAndStartFailures_data();
+    void versionAndStartFailures();
 
 private:
     void startGateway(const QStringList &extra = {}, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
@@ -133,6 +136,39 @@ void TestGatewayTopics::delaysAndTimesOfReadings()
     for (const Message &m : frames())
         QVERIFY2(m.json().value(QStringLiteral("values")).isObject(), m.payload.constData());
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+void TestGatewayTopics::versionAndStartFailures_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringLiteral("parklink-gateway " PARKLINK_VERSION);
+    QTest::newRow("port in use") << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:BUSY")} << 69
+                                 << QStringLiteral("parklink-gateway: cannot listen for stations on 127.0.0.1:BUSY: "
+                                                   "The bound address is already in use");
+    QTest::newRow("host name") << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost:1")} << 69
+                               << QStringLiteral("parklink-gateway: cannot listen for stations on localhost:1: "
+                                                 "\"localhost\" is not an IP address");
+}
+
+// What the gateway prints and how it ends before it serves anything: its
+// version, or why the stations' port cannot be opened.
+void TestGatewayTopics::versionAndStartFailures()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QTcpServer busy;
+    QVERIFY(busy.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(busy.serverPort());
+    args.replaceInStrings(QStringLiteral("BUSY"), port);
+    Program program;
+    program.start(GATEWAY, args + QStringList{QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port)});
+    QVERIFY(program.process.waitForFinished(MQTT_WAIT_MS));
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(program.output + program.process.readAll()).trimmed(), output.replace(QStringLiteral("BUSY"), port));
 }
 
 QTEST_GUILESS_MAIN(TestGatewayTopics)

@@ -214,6 +214,8 @@ void TestTcpServer::stopDropsEveryClient()
     QVERIFY(first->received.isEmpty() && second->received.isEmpty());
 }
 
+// A busy port, or an address that is not one (rather than every interface
+// in its place).
 void TestTcpServer::startFailsOnBusyPort()
 {
     KTTcpServer rival;
@@ -221,6 +223,11 @@ void TestTcpServer::startFailsOnBusyPort()
     rival.setPort(server->getPort());
     QVERIFY(!rival.start());
     rival.stop();
+    KTTcpServer named;
+    named.setAddress(QStringLiteral("localhost"));
+    named.setPort(connFreeTcpPort());
+    QVERIFY(!named.start());
+    named.stop();
 }
 
 void TestTcpServer::manyStationsWithSplitHeartbeats()

@@ -114,7 +114,9 @@ bool KTTcpServer::start()
     connect(server, &QTcpServer::newConnection, this, &KTTcpServer::hasNewConnection, Qt::DirectConnection);
     connect(server, &QTcpServer::acceptError, this, &KTTcpServer::onAcceptError);
     const QHostAddress listenAddress = address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
-    if (server->listen(listenAddress, static_cast<quint16>(port)))
+    // A text that is no address (a host name, a typo) would otherwise listen
+    // on every interface, wider than asked.
+    if (!listenAddress.isNull() && server->listen(listenAddress, static_cast<quint16>(port)))
         return true;
     stop();
     return false;

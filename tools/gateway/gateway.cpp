@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QTcpServer>
 
 #include "connection/ktstationresponder.h"
 #include "stationqueue.h"
@@ -33,6 +34,19 @@ DeviceManager *deviceRegistry()
 {
     static DeviceManager *registry = new DeviceManager;
     return registry;
+}
+
+// Why the stations' port cannot be opened, in the system's words: the
+// transport only says that it cannot listen, so the same listen is tried
+// once more here to learn the reason.
+QString listenError(const QString &address, int port)
+{
+    const QHostAddress host = address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
+    if (host.isNull())
+        return QStringLiteral("\"%1\" is not an IP address").arg(address);
+    QTcpServer probe;
+    return probe.listen(host, quint16(port)) ? QStringLiteral("the port was busy for a moment; try again")
+                                             : probe.errorString();
 }
 
 MqttLink::Settings mqttSettings(const GatewaySettings &settings)
@@ -77,9 +91,10 @@ bool Gateway::start(QString *error)
     server.setAddress(settings.listenAddress);
     server.setPort(settings.listenPort);
     if (!server.start()) {
-        *error = QStringLiteral("cannot listen for stations on %1:%2")
+        *error = QStringLiteral("cannot listen for stations on %1:%2: %3")
                      .arg(settings.listenAddress.isEmpty() ? QStringLiteral("*") : settings.listenAddress)
-                     .arg(settings.listenPort);
+                     .arg(settings.listenPort)
+                     .arg(listenError(settings.listenAddress, settings.listenPort));
         return false;
     }
     qCInfo(lcGateway).noquote() << QStringLiteral("gateway %1 listening for stations on port %2, broker %3:%4, commands %5")

@@ -34,6 +34,7 @@ Options:
                         "allowCommands", "firmwareDir"; options given on the
                         command line win over it
   -h, --help            this text
+  --version             the gateway's version
 
 Log lines go through the logging categories parklink.gateway.*; set
 QT_LOGGING_RULES="parklink.gateway.*.debug=true" for more detail.
@@ -108,6 +109,10 @@ bool GatewaySettings::parse(const QStringList &arguments, QString *error)
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+            return true;
+        }
+        if (arg == QLatin1String("--version")) {
+            version = true;
             return true;
         }
         if (arg == QLatin1String("--config") || arg.startsWith(QLatin1String("--config="))) {

@@ -19,6 +19,7 @@ struct GatewaySettings {
     bool allowCommands = false;
     QString firmwareDir;
     bool help = false;
+    bool version = false;
 
     // Parses the arguments (without the program name) and the environment;
     // false with a one-line message for anything wrong.

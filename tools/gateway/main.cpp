@@ -30,6 +30,10 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(GatewaySettings::helpText()), stdout);
         return 0;
     }
+    if (settings.version) {
+        std::fputs("parklink-gateway " PARKLINK_VERSION "\n", stdout);
+        return 0;
+    }
     Gateway gateway(settings);
     if (!gateway.start(&error)) {
         std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(error));
