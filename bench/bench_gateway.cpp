@@ -207,7 +207,8 @@ int main(int argc, char **argv)
     gateway.setStandardErrorFile(dir.filePath(QStringLiteral("gateway.log")));
     gateway.start(gatewayProgram, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
                                    QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
-                                   QStringLiteral("--name"), QStringLiteral("bench")});
+                                   QStringLiteral("--name"), QStringLiteral("bench"), QStringLiteral("--frames"),
+                                   QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("state"))});
     if (!waitForPort(stationPort)) {
         std::fprintf(stderr, "bench_gateway: %s did not start\n", qPrintable(gatewayProgram));
         return 1;

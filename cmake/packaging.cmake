@@ -25,9 +25,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 if(PARKLINK_QT_MAJOR EQUAL 5)
   set(PARKLINK_QT_BASE_DEV qtbase5-dev)
   set(PARKLINK_QT_SERIALPORT_DEV libqt5serialport5-dev)
+  set(PARKLINK_QT_SQLITE libqt5sql5-sqlite)
 else()
   set(PARKLINK_QT_BASE_DEV qt6-base-dev)
   set(PARKLINK_QT_SERIALPORT_DEV qt6-serialport-dev)
+  set(PARKLINK_QT_SQLITE libqt6sql6-sqlite)
 endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -77,6 +79,11 @@ set(CPACK_COMPONENT_PROGRAMS_DEPENDS runtime)
 # The command line lists ports and the desktop tool picks them with the widgets.
 if(TARGET parklink-cli OR TARGET parklink-gui)
   list(APPEND CPACK_COMPONENT_PROGRAMS_DEPENDS widgets_runtime)
+endif()
+# The gateway keeps its outbox in SQLite through a Qt plugin, which the
+# library scan does not see.
+if(TARGET parklink-gateway)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS ${PARKLINK_QT_SQLITE})
 endif()
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION
   "parklink programs: command-line host, desktop tool, MQTT gateway and device simulator")

@@ -104,6 +104,7 @@ private:
 
     std::unique_ptr<Broker> broker;
     std::unique_ptr<Program> gateway;
+    std::unique_ptr<QTemporaryDir> stateDir;
     quint16 stationPort = 0;
 };
 
@@ -118,6 +119,7 @@ void TestGateway::init()
     broker = std::make_unique<Broker>(connFreeTcpPort());
     QVERIFY(broker->start());
     stationPort = connFreeTcpPort();
+    stateDir = std::make_unique<QTemporaryDir>();
 }
 
 void TestGateway::cleanup()
@@ -131,7 +133,8 @@ void TestGateway::startGateway(const QStringList &extra)
     gateway = std::make_unique<Program>();
     gateway->start(GATEWAY, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
                                         QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port),
-                                        QStringLiteral("--name"), GATEWAY_NAME} + extra);
+                                        QStringLiteral("--name"), GATEWAY_NAME, QStringLiteral("--frames"),
+                                        QStringLiteral("--state-dir"), stateDir->path()} + extra);
     QVERIFY(waitForPort(stationPort));
 }
 
@@ -467,6 +470,7 @@ void TestGateway::commandsRefusedWhenNotAllowed()
     config.write(QJsonDocument(QJsonObject{{QStringLiteral("listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort)},
                                            {QStringLiteral("mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker->port)},
                                            {QStringLiteral("name"), GATEWAY_NAME},
+                                           {QStringLiteral("stateDir"), stateDir->path()},
                                            {QStringLiteral("allowCommands"), false}}).toJson());
     config.close();
     gateway = std::make_unique<Program>();

@@ -13,6 +13,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcGateway, "parklink.gateway.gateway", QtInfoMsg)
 
 const int STATS_MS = 10000;
+// How long a stop waits for the last states to reach the broker.
+const int STOP_FLUSH_MS = 3000;
 
 const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
 const char TOPIC_STATION_STATUS_ALL[] = "parklink/station/+/status";
@@ -62,10 +64,16 @@ MqttLink::Settings mqttSettings(const GatewaySettings &settings)
     mqtt.willPayload = OFFLINE;
     return mqtt;
 }
+Outbox::Limits outboxLimits(const GatewaySettings &settings)
+{
+    Outbox::Limits limits;
+    limits.held = settings.outboxLimit;
+    return limits;
+}
 } // namespace
 
 Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
-    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt),
+    : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt, outboxLimits(settings)),
       states(settings.name, &outbox), frameTopics(&reader, &outbox), devices(deviceRegistry()),
       intake(settings.firmwareDir)
 {
@@ -88,6 +96,10 @@ Gateway::~Gateway() = default;
 
 bool Gateway::start(QString *error)
 {
+    if (!database.open(settings.stateDir, error))
+        return false;
+    outbox.restore(&database);
+    states.restore(&database);
     server.setAddress(settings.listenAddress);
     server.setPort(settings.listenPort);
     if (!server.start()) {
@@ -125,6 +137,7 @@ void Gateway::stop()
         if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
             states.stationOffline(station);
     }
+    outbox.flush(STOP_FLUSH_MS);
     mqtt.stop(OFFLINE);
     server.stop();
 }
@@ -184,7 +197,8 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     const ReadFrame read = reader.classify(frame);
     const QList<ReadFrame> carried = reader.carried(read);
     states.frameHeard(station, read, carried);
-    frameTopics.publish(read, carried, key);
+    if (settings.frames)
+        frameTopics.publish(read, carried, key);
     if (StationQueue *commands = station->commands())
         commands->deliver(frame);
 }
@@ -209,7 +223,8 @@ void Gateway::dataSent(const QString &key, const QByteArray &bytes)
     int stray = 0;
     for (const ReadFrame &read : reader.find(bytes, &stray)) {
         ++framesOut;
-        frameTopics.publish(read, reader.carried(read), key);
+        if (settings.frames)
+            frameTopics.publish(read, reader.carried(read), key);
     }
 }
 
@@ -318,7 +333,10 @@ void Gateway::publishStats()
                  {QStringLiteral("framesIn"), double(framesIn)},
                  {QStringLiteral("framesOut"), double(framesOut)},
                  {QStringLiteral("publications"), double(mqtt.publications())},
-                 {QStringLiteral("drops"), double(mqtt.drops())},
+                 {QStringLiteral("statesQueued"), outbox.statesQueued()},
+                 {QStringLiteral("oldestStateAgeMs"), double(outbox.oldestStateAgeMs())},
+                 {QStringLiteral("overloaded"), outbox.overloaded()},
+                 {QStringLiteral("drops"), outbox.drops()},
                  {QStringLiteral("brokerConnected"), mqtt.isConnected()},
                  {QStringLiteral("time"), Timestamp::now()}},
                 0, true);

@@ -18,6 +18,7 @@
 #include "gatewaysettings.h"
 #include "mqttlink.h"
 #include "outbox.h"
+#include "statedatabase.h"
 #include "statestore.h"
 
 class StationQueue;
@@ -70,6 +71,7 @@ private:
 
     GatewaySettings settings;
     KTTcpServer server;
+    StateDatabase database;
     MqttLink mqtt;
     Outbox outbox;
     FrameReader reader;

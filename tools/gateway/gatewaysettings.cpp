@@ -29,9 +29,17 @@ Options:
                         (off by default)
   --firmware-dir DIR    firmware files an upgrade command may name; nothing
                         outside it can be named
+  --frames              publish every frame on parklink/frames/... too (off
+                        by default; shed first when the broker falls behind)
+  --state-dir DIR       where the gateway keeps what must survive a restart:
+                        its outbox and what it knows of its stations
+                        (default /var/lib/parklink-gateway)
+  --outbox-limit N      states and messages held for the broker while it is
+                        away before the oldest are dropped (default 100000)
   --config FILE         a JSON file with the same settings: "listen",
                         "mqtt", "mqttUser", "mqttCafile", "name",
-                        "allowCommands", "firmwareDir"; options given on the
+                        "allowCommands", "firmwareDir", "frames",
+                        "stateDir", "outboxLimit"; options given on the
                         command line win over it
   -h, --help            this text
   --version             the gateway's version
@@ -55,6 +63,9 @@ const OptionKey OPTIONS[] = {
     {"--name", "name", true},
     {"--firmware-dir", "firmwareDir", true},
     {"--allow-commands", "allowCommands", false},
+    {"--frames", "frames", false},
+    {"--state-dir", "stateDir", true},
+    {"--outbox-limit", "outboxLimit", true},
 };
 
 bool parsePort(const QString &text, int *port)
@@ -190,6 +201,26 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
             *target = value.toString();
             return true;
         };
+        auto flag = [&](bool *target) {
+            if (!value.isBool()) {
+                *error = QStringLiteral("\"%1\" must be true or false").arg(key);
+                return false;
+            }
+            *target = value.toBool();
+            return true;
+        };
+        // A positive whole number, as a JSON number or, from the command
+        // line, as a text.
+        auto count = [&](int *target) {
+            bool ok = value.isDouble() && value.toDouble() == double(value.toInt());
+            const int number = value.isString() ? value.toString().toInt(&ok) : value.toInt();
+            if (!ok || number < 1) {
+                *error = QStringLiteral("\"%1\" must be a whole number above 0").arg(key);
+                return false;
+            }
+            *target = number;
+            return true;
+        };
         bool ok = true;
         if (key == QLatin1String("listen")) {
             const QString endpoint = value.isDouble() ? QString::number(value.toInt()) : value.toString();
@@ -209,10 +240,13 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
         } else if (key == QLatin1String("firmwareDir")) {
             ok = text(&firmwareDir);
         } else if (key == QLatin1String("allowCommands")) {
-            ok = value.isBool();
-            allowCommands = value.toBool();
-            if (!ok)
-                *error = QStringLiteral("\"allowCommands\" must be true or false");
+            ok = flag(&allowCommands);
+        } else if (key == QLatin1String("frames")) {
+            ok = flag(&frames);
+        } else if (key == QLatin1String("stateDir")) {
+            ok = text(&stateDir);
+        } else if (key == QLatin1String("outboxLimit")) {
+            ok = count(&outboxLimit);
         } else if (key == QLatin1String("mqttPassword")) {
             *error = QStringLiteral("no password in the file: set %1 in the environment").arg(QLatin1String(PASSWORD_VARIABLE));
             ok = false;

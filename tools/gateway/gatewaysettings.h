@@ -18,6 +18,9 @@ struct GatewaySettings {
     QString name;                   // empty: the host name
     bool allowCommands = false;
     QString firmwareDir;
+    bool frames = false;            // publish raw frames too
+    QString stateDir = QStringLiteral("/var/lib/parklink-gateway");
+    int outboxLimit = 100000;       // states and messages held for the broker
     bool help = false;
     bool version = false;
 

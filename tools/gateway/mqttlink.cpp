@@ -14,6 +14,9 @@ const int MAX_BACKOFF_MS = 30000;
 // Enough to flush the last state and the disconnect on a healthy link,
 // without hanging a shutdown on a dead one.
 const int FINAL_WRITE_ROUNDS = 50;
+// QoS 1 messages on the wire before the link waits for acknowledgements;
+// the outbox keeps its own budget below this.
+const int MAX_IN_FLIGHT = 1000;
 
 void initLibrary()
 {
@@ -39,6 +42,8 @@ MqttLink::MqttLink(const Settings &settings, QObject *parent)
     mosquitto_connect_callback_set(client, &MqttLink::onConnect);
     mosquitto_disconnect_callback_set(client, &MqttLink::onDisconnect);
     mosquitto_message_callback_set(client, &MqttLink::onMessage);
+    mosquitto_publish_callback_set(client, &MqttLink::onPublish);
+    mosquitto_max_inflight_messages_set(client, MAX_IN_FLIGHT);
     housekeepingTimer.setInterval(HOUSEKEEPING_MS);
     connect(&housekeepingTimer, &QTimer::timeout, this, &MqttLink::housekeeping);
     reconnectTimer.setSingleShot(true);
@@ -90,18 +95,18 @@ void MqttLink::stop(const QByteArray &finalWillPayload)
     linkUp = false;
 }
 
-void MqttLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
+int MqttLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
 {
-    if (retain) {
-        if (!retained.contains(topic))
-            retainedOrder.append(topic);
-        retained.insert(topic, {payload, qos});
-    }
-    if (connected && send(topic, payload, qos, retain))
+    return connected ? send(topic, payload, qos, retain) : -1;
+}
+
+void MqttLink::pump(int ms)
+{
+    if (!linkUp)
         return;
-    // A retained state goes out again on reconnect; anything else is lost.
-    if (!retain)
-        ++dropped;
+    const int rc = mosquitto_loop(client, ms, 1);
+    if (rc != MOSQ_ERR_SUCCESS)
+        linkDown(errorText(rc));
 }
 
 void MqttLink::subscribe(const QString &filter, int qos)
@@ -111,17 +116,18 @@ void MqttLink::subscribe(const QString &filter, int qos)
         mosquitto_subscribe(client, nullptr, filter.toUtf8().constData(), qos);
 }
 
-bool MqttLink::send(const QString &topic, const QByteArray &payload, int qos, bool retain)
+int MqttLink::send(const QString &topic, const QByteArray &payload, int qos, bool retain)
 {
-    const int rc = mosquitto_publish(client, nullptr, topic.toUtf8().constData(), payload.size(),
+    int messageId = -1;
+    const int rc = mosquitto_publish(client, &messageId, topic.toUtf8().constData(), payload.size(),
                                      payload.constData(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         qCDebug(lcMqttLink).noquote() << QStringLiteral("publication on %1 failed: %2").arg(topic, errorText(rc));
-        return false;
+        return -1;
     }
     ++published;
     updateWriteInterest();
-    return true;
+    return messageId;
 }
 
 void MqttLink::attempt()
@@ -160,10 +166,6 @@ void MqttLink::connectionAccepted()
     qCInfo(lcMqttLink).noquote() << QStringLiteral("connected to broker %1:%2").arg(settings.host).arg(settings.port);
     for (auto it = subscriptions.cbegin(); it != subscriptions.cend(); ++it)
         mosquitto_subscribe(client, nullptr, it.key().toUtf8().constData(), it.value());
-    for (const QString &topic : qAsConst(retainedOrder)) {
-        const Retained &state = retained[topic];
-        send(topic, state.payload, state.qos, true);
-    }
     emit brokerConnected();
 }
 
@@ -181,6 +183,11 @@ void MqttLink::onMessage(mosquitto *, void *self, const mosquitto_message *messa
     auto *link = static_cast<MqttLink *>(self);
     emit link->messageReceived(QString::fromUtf8(message->topic),
                                QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
+void MqttLink::onPublish(mosquitto *, void *self, int messageId)
+{
+    emit static_cast<MqttLink *>(self)->delivered(messageId);
 }
 
 void MqttLink::linkDown(const QString &reason)

@@ -23,9 +23,11 @@ struct mosquitto_message;
 // up for good on some errors (a TLS failure, a name that does not resolve),
 // and a gateway must keep trying for as long as it runs.
 //
-// While the broker is away the gateway keeps serving its stations: retained
-// states are remembered (the latest per topic) and sent again after every
-// reconnect; anything else that cannot go out is dropped and counted.
+// The link sends what it is given at once and says when each message is
+// done (written out for QoS 0, acknowledged for QoS 1); what to send when,
+// and what to keep while the broker is away, is the outbox's business.
+// libmosquitto itself sends an unacknowledged QoS 1 message again after a
+// reconnect.
 class MqttLink : public QObject
 {
     Q_OBJECT
@@ -51,28 +53,29 @@ public:
     // (the broker only sends the will on a lost link) and disconnects.
     void stop(const QByteArray &finalWillPayload);
 
-    void publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    // The message ID, or -1 when the link is down or the message was refused.
+    int publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    // Runs the link for up to `ms` without the event loop, for a last
+    // flush when stopping.
+    void pump(int ms);
     // Kept and renewed after every reconnect.
     void subscribe(const QString &filter, int qos);
 
     bool isConnected() const { return connected; }
     quint64 publications() const { return published; }
-    quint64 drops() const { return dropped; }
 
 signals:
     void brokerConnected();
     void brokerLost(const QString &reason);
     void messageReceived(const QString &topic, const QByteArray &payload);
+    // The message with this ID is done.
+    void delivered(int messageId);
 
 private:
-    struct Retained {
-        QByteArray payload;
-        int qos;
-    };
-
     static void onConnect(mosquitto *client, void *self, int rc);
     static void onDisconnect(mosquitto *client, void *self, int rc);
     static void onMessage(mosquitto *client, void *self, const mosquitto_message *message);
+    static void onPublish(mosquitto *client, void *self, int messageId);
 
     void attempt();
     void connectionAccepted();
@@ -84,7 +87,7 @@ private:
     void writable();
     void housekeeping();
     void updateWriteInterest();
-    bool send(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    int send(const QString &topic, const QByteArray &payload, int qos, bool retain);
 
     Settings settings;
     mosquitto *client = nullptr;
@@ -97,11 +100,8 @@ private:
     bool connected = false;
     bool linkUp = false;   // a socket is open, whether or not the broker accepted us yet
     bool stopping = false;
-    QHash<QString, Retained> retained;
-    QStringList retainedOrder;   // first publication order, kept on resend
     QHash<QString, int> subscriptions;
     quint64 published = 0;
-    quint64 dropped = 0;
 };
 
 #endif // PARKLINK_GATEWAY_MQTTLINK_H

@@ -19,6 +19,9 @@ struct Publication {
     int qos = 1;
     bool retain = false;
     Kind kind = Message;
+    // Kept on disk until the broker has it: a change the back-end must not
+    // miss, even across a restart of the gateway.
+    bool durable = false;
 };
 
 #endif // PARKLINK_GATEWAY_PUBLICATION_H

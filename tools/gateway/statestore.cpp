@@ -1,9 +1,11 @@
 #include "statestore.h"
 
 #include <QLoggingCategory>
+#include <QSqlError>
 
 #include "nodereadings.h"
 #include "outbox.h"
+#include "statedatabase.h"
 #include "stationsession.h"
 
 namespace {
@@ -28,10 +30,38 @@ StateStore::StateStore(const QString &gateway, Outbox *outbox)
 {
 }
 
+void StateStore::restore(StateDatabase *database)
+{
+    const QSqlDatabase connection = database->connection();
+    QSqlQuery stations(QStringLiteral("SELECT id, firstSeen FROM stations"), connection);
+    while (stations.next())
+        firstSeen.insert(stations.value(0).toString(), QDateTime::fromString(stations.value(1).toString(), Qt::ISODateWithMs));
+    QSqlQuery nodes(QStringLiteral("SELECT id, parking FROM nodes"), connection);
+    while (nodes.next())
+        parkingStates.insert(nodes.value(0).toString(), nodes.value(1).toString());
+    saveStation = QSqlQuery(connection);
+    saveStation.prepare(QStringLiteral("INSERT OR REPLACE INTO stations (id, firstSeen) VALUES (?, ?)"));
+    saveParking = QSqlQuery(connection);
+    saveParking.prepare(QStringLiteral("INSERT OR REPLACE INTO nodes (id, parking) VALUES (?, ?)"));
+}
+
 void StateStore::stationBound(const QString &id)
 {
-    if (!firstSeen.contains(id))
-        firstSeen.insert(id, QDateTime::currentDateTimeUtc());
+    if (firstSeen.contains(id))
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    firstSeen.insert(id, now);
+    save(&saveStation, id, now.toString(Qt::ISODateWithMs));
+}
+
+void StateStore::save(QSqlQuery *query, const QString &id, const QString &value)
+{
+    if (query->lastQuery().isEmpty())
+        return;
+    query->addBindValue(id);
+    query->addBindValue(value);
+    if (!query->exec())
+        qCWarning(lcStates).noquote() << QStringLiteral("%1 is not kept on disk: %2").arg(id, query->lastError().text());
 }
 
 void StateStore::frameHeard(StationSession *station, const ReadFrame &read, const QList<ReadFrame> &carried)
@@ -54,7 +84,7 @@ void StateStore::publishStatus(StationSession *station, bool online)
     const QString id = station->stationId();
     station->lastPublished = QDateTime::currentDateTimeUtc();
     outbox->postJson(topic(TOPIC_STATION_STATUS, id), station->status(online, gateway, firstSeen.value(id)),
-                     Publication::State, 1, true);
+                     Publication::State, 1, true, true);
 }
 
 void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
@@ -74,9 +104,10 @@ void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeF
         const QString state = parking.value(QStringLiteral("state")).toString();
         if (parkingStates.value(frame.id) != state) {
             parkingStates.insert(frame.id, state);
+            save(&saveParking, frame.id, state);
             qCInfo(lcStates).noquote() << QStringLiteral("node %1 via station %2: %3")
                                               .arg(frame.id, stationFrame.frame.id, parking.value(QStringLiteral("text")).toString());
-            outbox->postJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), Publication::State, 1, true);
+            outbox->postJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), Publication::State, 1, true, true);
         }
     }
     const QJsonObject heartbeat = NodeReadings::heartbeat(frame);
