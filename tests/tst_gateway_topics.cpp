@@ -50,6 +50,7 @@ private:
 
     std::unique_ptr<Broker> broker;
     std::unique_ptr<Program> gateway;
+    QTemporaryDir stateDir;
     quint16 stationPort = 0;
 };
 
@@ -71,7 +72,8 @@ void TestGatewayTopics::startGateway(const QStringList &extra, const QProcessEnv
     gateway = std::make_unique<Program>();
     gateway->start(GATEWAY,
                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("--mqtt"),
-                               QStringLiteral("127.0.0.1:%1").arg(broker->port), QStringLiteral("--name"), GATEWAY_NAME}
+                               QStringLiteral("127.0.0.1:%1").arg(broker->port), QStringLiteral("--name"), GATEWAY_NAME,
+                               QStringLiteral("--frames"), QStringLiteral("--state-dir"), stateDir.path()}
                        + extra,
                    env);
     QVERIFY(waitForPort(stationPort));

@@ -96,10 +96,6 @@ Gateway::~Gateway() = default;
 
 bool Gateway::start(QString *error)
 {
-    if (!database.open(settings.stateDir, error))
-        return false;
-    outbox.restore(&database);
-    states.restore(&database);
     server.setAddress(settings.listenAddress);
     server.setPort(settings.listenPort);
     if (!server.start()) {
@@ -109,6 +105,12 @@ bool Gateway::start(QString *error)
                      .arg(listenError(settings.listenAddress, settings.listenPort));
         return false;
     }
+    if (!database.open(settings.stateDir, error)) {
+        server.stop();
+        return false;
+    }
+    outbox.restore(&database);
+    states.restore(&database);
     qCInfo(lcGateway).noquote() << QStringLiteral("gateway %1 listening for stations on port %2, broker %3:%4, commands %5")
                                        .arg(settings.name).arg(settings.listenPort).arg(settings.mqttHost)
                                        .arg(settings.mqttPort)
