@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -26,6 +27,39 @@ QDateTime timeOf(const QJsonObject &object, const char *key)
     return QDateTime::fromString(object.value(QLatin1String(key)).toString(), Qt::ISODateWithMs);
 }
 
+// A station's frame over a test socket: what it reports and what it
+// forwards for its nodes.
+class RawStation
+{
+public:
+    RawStation(quint16 port, const QString &id) : id(id)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(MQTT_WAIT_MS);
+    }
+    // A registration with firmware 01 02 10.
+    void registration() { send(0x10, QByteArray::fromHex("0101000000000102100000000000000000")); }
+    void forward(const QString &node, unsigned char code, const QByteArray &data)
+    {
+        const QByteArray prefix = QByteArray::fromHex("03" "a5" "000000");
+        send(0x60, Relay::forwardData(prefix, buildDeviceFrame(DEVICE_NODE, node, code, data)));
+    }
+    void send(unsigned char code, const QByteArray &data) { socket.write(buildDeviceFrame(DEVICE_STATION, id, code, data)); }
+
+    QTcpSocket socket;
+
+private:
+    QString id;
+};
+
+QStringList idsOf(const QJsonArray &devices)
+{
+    QStringList ids;
+    for (const QJsonValue &device : devices)
+        ids << device.toObject().value(QStringLiteral("id")).toString();
+    return ids;
+}
+
 bool isIsoUtcWithMs(const QJsonValue &value)
 {
     static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
@@ -42,6 +76,7 @@ private slots:
     void cleanup();
 
     void delaysAndTimesOfReadings();
+    void infoDevicesAndEvents();
     void versionAndStartFailures_data();
     void versionAndStartFailures();
 
@@ -138,6 +173,89 @@ void TestGatewayTopics::delaysAndTimesOfReadings()
     for (const Message &m : frames())
         QVERIFY2(m.json().value(QStringLiteral("values")).isObject(), m.payload.constData());
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// The retained info (version, start, settings but never the password) and
+// list of what the gateway holds, with versions and last-seen times, and an
+// event for every station and node that joins or leaves: a node that moves
+// to another station leaves the first, a station that goes takes its nodes.
+void TestGatewayTopics::infoDevicesAndEvents()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PARKLINK_MQTT_PASSWORD"), QStringLiteral("sekrit-word"));
+    Subscriber backend(broker->port);
+    startGateway({QStringLiteral("--mqtt-user"), QStringLiteral("gw")}, env);
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/gwtopics/info")));
+    const Subscriber late(broker->port, QStringLiteral("parklink/gateway/+/info"));
+    const auto info = late.waitFor(QStringLiteral("parklink/gateway/gwtopics/info"), [](const Message &m) { return m.retained; });
+    QVERIFY(info);
+    QCOMPARE(info->json().value(QStringLiteral("version")).toString(), QStringLiteral(PARKLINK_VERSION));
+    QVERIFY(isIsoUtcWithMs(info->json().value(QStringLiteral("started"))));
+    const QJsonObject settings = info->json().value(QStringLiteral("settings")).toObject();
+    QCOMPARE(settings.value(QStringLiteral("listen")).toString(), QStringLiteral("127.0.0.1:%1").arg(stationPort));
+    QCOMPARE(settings.value(QStringLiteral("mqttUser")).toString(), QStringLiteral("gw"));
+    QCOMPARE(settings.value(QStringLiteral("allowCommands")).toBool(), false);
+    QVERIFY2(!info->payload.contains("sekrit"), info->payload.constData());
+
+    RawStation first(stationPort, QStringLiteral("1234"));
+    first.registration();
+    // A self-report with firmware 02 05 00, and a parking report.
+    first.forward(QStringLiteral("0A1B2C"), 0xA8, QByteArray::fromHex("0101123407000000000000020500"));
+    first.forward(QStringLiteral("0D0D0D"), 0x81, QByteArray::fromHex("010000000001000000"));
+    const auto listed = backend.waitFor(QStringLiteral("parklink/gateway/gwtopics/devices"), [](const Message &m) {
+        const QJsonArray stations = m.json().value(QStringLiteral("stations")).toArray();
+        return stations.size() == 1 && stations.first().toObject().value(QStringLiteral("nodes")).toArray().size() == 2;
+    });
+    QVERIFY(listed);
+    const QJsonObject station = listed->json().value(QStringLiteral("stations")).toArray().first().toObject();
+    QCOMPARE(station.value(QStringLiteral("id")).toString(), QStringLiteral("1234"));
+    QCOMPARE(station.value(QStringLiteral("appVersion")).toString(), QStringLiteral("010210"));
+    QVERIFY(isIsoUtcWithMs(station.value(QStringLiteral("lastSeen"))));
+    const QJsonArray nodes = station.value(QStringLiteral("nodes")).toArray();
+    QCOMPARE(idsOf(nodes), (QStringList{QStringLiteral("0A1B2C"), QStringLiteral("0D0D0D")}));
+    QCOMPARE(nodes.at(0).toObject().value(QStringLiteral("appVersion")).toString(), QStringLiteral("020500"));
+    QVERIFY(nodes.at(1).toObject().value(QStringLiteral("appVersion")).isNull());
+    QVERIFY(isIsoUtcWithMs(nodes.at(1).toObject().value(QStringLiteral("lastSeen"))));
+
+    RawStation second(stationPort, QStringLiteral("5678"));
+    second.registration();
+    second.forward(QStringLiteral("0A1B2C"), 0x81, QByteArray::fromHex("010000000001000000"));
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/gwtopics/event"), [](const Message &m) {
+        return m.json().value(QStringLiteral("station")).toString() == QLatin1String("5678");
+    }));
+    first.socket.close();
+    const auto after = backend.waitFor(QStringLiteral("parklink/gateway/gwtopics/devices"), [](const Message &m) {
+        const QJsonArray stations = m.json().value(QStringLiteral("stations")).toArray();
+        return stations.size() == 1 && idsOf(stations) == QStringList{QStringLiteral("5678")};
+    });
+    QVERIFY(after);
+    QCOMPARE(idsOf(after->json().value(QStringLiteral("stations")).toArray().first().toObject().value(QStringLiteral("nodes")).toArray()),
+             QStringList{QStringLiteral("0A1B2C")});
+
+    QStringList events;
+    QDeadlineTimer deadline(MQTT_WAIT_MS);
+    while (events.size() < 7 && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        events.clear();
+        for (const Message &m : backend.on(QStringLiteral("parklink/gateway/gwtopics/event"))) {
+            const QJsonObject event = m.json();
+            events << QStringLiteral("%1 %2 %3 %4").arg(event.value(QStringLiteral("event")).toString(),
+                                                        event.value(QStringLiteral("kind")).toString(),
+                                                        event.value(QStringLiteral("id")).toString(),
+                                                        event.value(QStringLiteral("station")).toString()).trimmed();
+        }
+    }
+    QCOMPARE(events, (QStringList{QStringLiteral("join station 1234"), QStringLiteral("join node 0A1B2C 1234"),
+                                  QStringLiteral("join node 0D0D0D 1234"), QStringLiteral("join station 5678"),
+                                  QStringLiteral("leave node 0A1B2C 1234"), QStringLiteral("join node 0A1B2C 5678"),
+                                  QStringLiteral("leave station 1234")}));
+
+    // A gateway that stops holds nothing: the retained list says so.
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+    const Subscriber afterStop(broker->port);
+    QVERIFY(afterStop.waitFor(QStringLiteral("parklink/gateway/gwtopics/devices"), [](const Message &m) {
+        return m.retained && m.json().value(QStringLiteral("stations")).toArray().isEmpty();
+    }));
 }
 
 void TestGatewayTopics::versionAndStartFailures_data()

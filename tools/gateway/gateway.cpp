@@ -5,6 +5,7 @@
 #include <QTcpServer>
 
 #include "connection/ktstationresponder.h"
+#include "gatewayinfo.h"
 #include "stationqueue.h"
 #include "stationsession.h"
 #include "timestamp.h"
@@ -74,7 +75,8 @@ Outbox::Limits outboxLimits(const GatewaySettings &settings)
 
 Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt, outboxLimits(settings)),
-      states(settings.name, &outbox), frameTopics(&reader, &outbox), devices(deviceRegistry()),
+      states(settings.name, &outbox), frameTopics(&reader, &outbox), directory(settings.name, &outbox),
+      devices(deviceRegistry()),
       intake(settings.firmwareDir)
 {
     // Stations wait for their reports to be answered at once.
@@ -116,6 +118,7 @@ bool Gateway::start(QString *error)
                                        .arg(settings.mqttPort)
                                        .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
     outbox.post({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
+    outbox.postJson(gatewayTopic("info"), GatewayInfo::of(settings, QDateTime::currentDateTimeUtc()), Publication::State, 1, true);
     // Without --allow-commands a request for a station held here is still
     // answered, with a refusal.
     mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
@@ -139,6 +142,7 @@ void Gateway::stop()
         if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
             states.stationOffline(station);
     }
+    directory.clear();
     outbox.flush(STOP_FLUSH_MS);
     mqtt.stop(OFFLINE);
     server.stop();
@@ -181,6 +185,7 @@ void Gateway::stationDisconnected(const QString &key)
     // gateway, keeps its new status.
     if (!id.isEmpty() && stations.value(id) == station.get()) {
         stations.remove(id);
+        directory.stationLeft(id, QStringLiteral("disconnected"));
         if (!elsewhere.contains(id))
             states.stationOffline(station.get());
     }
@@ -199,6 +204,7 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     const ReadFrame read = reader.classify(frame);
     const QList<ReadFrame> carried = reader.carried(read);
     states.frameHeard(station, read, carried);
+    directory.frameHeard(station->stationId(), read, carried);
     if (settings.frames)
         frameTopics.publish(read, carried, key);
     if (StationQueue *commands = station->commands())
@@ -211,12 +217,15 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
 // each gets its result under the ID it was sent to.
 void Gateway::bind(StationSession *station, const QString &id)
 {
-    if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
+    if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station) {
         stations.remove(station->stationId());
+        directory.stationLeft(station->stationId(), QStringLiteral("the station now goes by %1").arg(id));
+    }
     station->setStationId(id);
     stations.insert(id, station);
     elsewhere.remove(id);
     states.stationBound(id);
+    directory.stationJoined(id, station->peer());
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
 }
 

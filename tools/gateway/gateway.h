@@ -13,6 +13,7 @@
 #include "commandintake.h"
 #include "connection/kttcpserver.h"
 #include "core/device/devicemanager.h"
+#include "devicedirectory.h"
 #include "framereader.h"
 #include "frametopics.h"
 #include "gatewaysettings.h"
@@ -77,6 +78,7 @@ private:
     FrameReader reader;
     StateStore states;
     FrameTopics frameTopics;
+    DeviceDirectory directory;
     DeviceManager *devices;
     CommandIntake intake;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key

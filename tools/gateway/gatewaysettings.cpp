@@ -259,3 +259,15 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
     }
     return true;
 }
+
+QJsonObject GatewaySettings::withoutSecrets() const
+{
+    const QString listenHost = listenAddress.isEmpty() ? QString() : listenAddress + QLatin1Char(':');
+    return {{QStringLiteral("listen"), listenHost + QString::number(listenPort)},
+            {QStringLiteral("mqtt"), QStringLiteral("%1:%2").arg(mqttHost).arg(mqttPort)},
+            {QStringLiteral("mqttUser"), mqttUser},
+            {QStringLiteral("mqttCafile"), mqttCaFile},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("allowCommands"), allowCommands},
+            {QStringLiteral("firmwareDir"), firmwareDir}};
+}

@@ -1,6 +1,7 @@
 #ifndef PARKLINK_GATEWAY_GATEWAYSETTINGS_H
 #define PARKLINK_GATEWAY_GATEWAYSETTINGS_H
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,9 @@ struct GatewaySettings {
     // false with a one-line message for anything wrong.
     bool parse(const QStringList &arguments, QString *error);
     bool loadJson(const QByteArray &json, QString *error);
+    // The settings under the keys of the settings file, for the gateway's
+    // info topic: every setting but the broker password.
+    QJsonObject withoutSecrets() const;
 
     static QString helpText();
     static const char *passwordVariable();

@@ -87,6 +87,11 @@ QJsonObject NodeReadings::heartbeat(const FrameStruct &nodeFrame)
     return nodeFrame.type == DEVICE_NODE ? valuesOf(nodeFrame, FunctionCode::NODE_HEARTBEAT) : QJsonObject();
 }
 
+QJsonObject NodeReadings::selfReport(const FrameStruct &nodeFrame)
+{
+    return nodeFrame.type == DEVICE_NODE ? valuesOf(nodeFrame, FunctionCode::NODE_LOGIN) : QJsonObject();
+}
+
 QJsonObject NodeReadings::stationRegistration(const FrameStruct &stationFrame)
 {
     return valuesOf(stationFrame, FunctionCode::STATION_REGISTRATION);

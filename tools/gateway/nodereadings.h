@@ -28,6 +28,9 @@ public:
     static QJsonObject parking(const FrameStruct &nodeFrame);
     // A node heartbeat: voltage, position, the magnetic axes.
     static QJsonObject heartbeat(const FrameStruct &nodeFrame);
+    // A node's self-report: its settings and firmware ("appVersion", and in
+    // the long form "bootVersion").
+    static QJsonObject selfReport(const FrameStruct &nodeFrame);
 
     // A station's registration (work mode, firmware) or heartbeat (voltage,
     // temperature, humidity, its clock as "time").
