@@ -269,5 +269,8 @@ QJsonObject GatewaySettings::withoutSecrets() const
             {QStringLiteral("mqttCafile"), mqttCaFile},
             {QStringLiteral("name"), name},
             {QStringLiteral("allowCommands"), allowCommands},
-            {QStringLiteral("firmwareDir"), firmwareDir}};
+            {QStringLiteral("firmwareDir"), firmwareDir},
+            {QStringLiteral("frames"), frames},
+            {QStringLiteral("stateDir"), stateDir},
+            {QStringLiteral("outboxLimit"), outboxLimit}};
 }

@@ -30,7 +30,8 @@ struct GatewaySettings {
     bool parse(const QStringList &arguments, QString *error);
     bool loadJson(const QByteArray &json, QString *error);
     // The settings under the keys of the settings file, for the gateway's
-    // info topic: every setting but the broker password.
+    // info topic: every setting but the broker password (a new setting
+    // belongs there too).
     QJsonObject withoutSecrets() const;
 
     static QString helpText();
