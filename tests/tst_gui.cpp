@@ -589,6 +589,15 @@ void TestGui::firmwareUpgradeToDone()
     QCOMPARE(last.outcome, TaskOutcome::Done);
     QCOMPARE(firmware->progressBar()->value(), 100);
     QVERIFY2(firmware->figures()->text().startsWith(QStringLiteral("49 / 49")), qPrintable(firmware->figures()->text()));
+    // Before the upgrade the image was described; after it the device's
+    // version is read back.
+    QVERIFY2(firmware->imageInfo()->text().contains(QLatin1String("version 01.03.00, 6144 bytes (6 KiB), 49 packets")),
+             qPrintable(firmware->imageInfo()->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->workbench()->isBusy(), COMMAND_LIMIT_MS);
+    // The simulated node keeps running its old function firmware after the
+    // transfer: the note tells what the node reports, not what was sent.
+    QCOMPARE(firmware->readBackNote()->text(),
+             QStringLiteral("The device reports version 01.02.45. The image sent was version 01.03.00."));
     QVERIFY(start->isEnabled());
     QVERIFY(read->isEnabled());
 }

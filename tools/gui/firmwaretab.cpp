@@ -16,7 +16,11 @@
 
 #include "argcheck.h"
 #include "fieldmark.h"
+#include "firmwareimage.h"
+#include "taskresult.h"
 #include "upgradeprogress.h"
+#include "core/device/device.h"
+#include "core/task/basetask.h"
 
 namespace {
 
@@ -49,12 +53,19 @@ FirmwareTab::FirmwareTab(QWidget *parent)
       speed(figure()),
       left(figure()),
       resends(figure()),
-      cancel(new QPushButton(tr("Cancel upgrade")))
+      cancel(new QPushButton(tr("Cancel upgrade"))),
+      image(new QLabel),
+      readBack(new QLabel)
 {
     setObjectName(QStringLiteral("firmwareTab"));
     file->setObjectName(QStringLiteral("firmwareFile"));
     file->setPlaceholderText(tr("firmware image, such as KT_NODE_F.V_010203_V.bin"));
     connect(file, &QLineEdit::textEdited, this, [this]() { clearMark(file); });
+    connect(file, &QLineEdit::textChanged, this, &FirmwareTab::showImage);
+    image->setObjectName(QStringLiteral("firmwareInfo"));
+    image->setWordWrap(true);
+    readBack->setObjectName(QStringLiteral("firmwareReadBack"));
+    readBack->setWordWrap(true);
     auto *browseButton = new QPushButton(tr("Browse…"));
     connect(browseButton, &QPushButton::clicked, this, &FirmwareTab::browse);
     function->setChecked(true);
@@ -80,6 +91,7 @@ FirmwareTab::FirmwareTab(QWidget *parent)
     kindRow->addStretch();
     auto *setup = new QFormLayout;
     setup->addRow(tr("Image"), fileRow);
+    setup->addRow(QString(), image);
     setup->addRow(tr("Kind"), kindRow);
     setup->addRow(tr("Version"), version);
     setup->addRow(QString(), notice);
@@ -104,6 +116,7 @@ FirmwareTab::FirmwareTab(QWidget *parent)
     layout->addLayout(setup);
     layout->addLayout(buttons);
     layout->addWidget(transfer);
+    layout->addWidget(readBack);
     layout->addStretch();
 }
 
@@ -112,14 +125,65 @@ bool FirmwareTab::appliesTo(const DeviceRef &) const
     return true;
 }
 
-void FirmwareTab::commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &)
+void FirmwareTab::taskFinished(const TaskResult &result)
 {
-    if (request.command != QLatin1String("upgrade"))
+    if (readingBack && result.command == QLatin1String("read") && result.state == STATE_DONE)
+        readVersionBack(result);
+}
+
+void FirmwareTab::commandFinished(const CommandRequest &finished, TaskOutcome outcome, const QString &text)
+{
+    if (finished.command == QLatin1String("read") && readingBack) {
+        readingBack = false;
+        if (outcome != TaskOutcome::Done)
+            readBack->setText(tr("The device's version could not be read back: %1").arg(text));
+        return;
+    }
+    if (finished.command != QLatin1String("upgrade"))
         return;
     cancel->setEnabled(false);
     if (outcome == TaskOutcome::Done)
         bar->setValue(bar->maximum());
     bar->setFormat(outcome == TaskOutcome::Done ? tr("%p% – upgrade done") : tr("%p% – upgrade stopped"));
+    if (outcome != TaskOutcome::Done)
+        return;
+    // What the device runs now is what it says, not what was sent; the
+    // read also brings the device list up to date.
+    readingBack = true;
+    readBack->setText(tr("Reading the device's version back…"));
+    request(command(QStringLiteral("read")));
+}
+
+void FirmwareTab::readVersionBack(const TaskResult &result)
+{
+    const QString running = result.values.value(QLatin1String("appVersion")).toString();
+    if (running.isEmpty()) {
+        readBack->setText(tr("The device did not tell its version."));
+        return;
+    }
+    QString text = tr("The device reports version %1.").arg(FirmwareImage::dottedVersion(running));
+    const bool other = !sentVersion.isEmpty() && running.compare(sentVersion, Qt::CaseInsensitive) != 0;
+    if (other)
+        text += QLatin1Char(' ') + tr("The image sent was version %1.").arg(FirmwareImage::dottedVersion(sentVersion));
+    readBack->setText(text);
+    readBack->setStyleSheet(other ? QStringLiteral("color: #a05a00") : QString());
+}
+
+void FirmwareTab::showImage()
+{
+    const QString path = file->text().trimmed();
+    if (path.isEmpty()) {
+        image->clear();
+        return;
+    }
+    const FirmwareImage found = FirmwareImage::inspect(path);
+    QString text = found.summary();
+    const bool otherKind = found.error.isEmpty() && found.namedKind != 0 && found.namedKind != device().kind;
+    if (otherKind)
+        text += QLatin1Char(' ') + tr("(named for a %1, not for this %2)")
+                                       .arg(getDeviceName(DeviceType(found.namedKind)), getDeviceName(device().kind));
+    image->setText(text);
+    image->setStyleSheet(found.error.isEmpty() && !otherKind ? QString() : QStringLiteral("color: #a05a00"));
 }
 
 void FirmwareTab::refused(const CommandRequest &request, const UsageError &problem)
@@ -149,6 +213,9 @@ void FirmwareTab::setFile(const QString &path)
 
 void FirmwareTab::deviceChanged()
 {
+    readBack->clear();
+    readingBack = false;
+    showImage();
     toStation->setVisible(device().kind == DEVICE_STATION);
     toStation->setChecked(false);
     const bool dtu = device().kind == DEVICE_DTU;
@@ -174,6 +241,8 @@ void FirmwareTab::start()
     clearMark(file);
     clearMark(version);
     CommandRequest wanted = command(QStringLiteral("upgrade"), {path});
+    sentVersion = version->text().trimmed().isEmpty() ? FirmwareImage::inspect(path).version : version->text().trimmed();
+    readBack->clear();
     if (boot->isChecked())
         wanted.options.insert(QStringLiteral("--boot"), QString());
     if (device().kind != DEVICE_DTU) {

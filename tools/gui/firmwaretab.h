@@ -21,11 +21,16 @@ public:
     explicit FirmwareTab(QWidget *parent = nullptr);
 
     bool appliesTo(const DeviceRef &device) const override;
+    void taskFinished(const TaskResult &result) override;
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text) override;
     void refused(const CommandRequest &request, const UsageError &problem) override;
     void showProgress(const UpgradeProgress &progress);
 
     void setFile(const QString &path);
+    // What the chosen image holds, or why it cannot be sent.
+    QLabel *imageInfo() const { return image; }
+    // After an upgrade: the version the device reports.
+    QLabel *readBackNote() const { return readBack; }
     QProgressBar *progressBar() const { return bar; }
     QLabel *figures() const { return packets; }
     QPushButton *cancelButton() const { return cancel; }
@@ -39,6 +44,8 @@ protected:
 private:
     void browse();
     void start();
+    void showImage();
+    void readVersionBack(const TaskResult &result);
 
     QLineEdit *file;
     QRadioButton *function;
@@ -52,6 +59,10 @@ private:
     QLabel *left;
     QLabel *resends;
     QPushButton *cancel;
+    QLabel *image;
+    QLabel *readBack;
+    QString sentVersion;        // the version the last upgrade gave, six hex digits
+    bool readingBack = false;   // the read after an upgrade runs
 };
 
 #endif // PARKLINK_GUI_FIRMWARETAB_H

@@ -1,6 +1,8 @@
 #ifndef PARKLINK_GUI_FREQUENCYCHART_H
 #define PARKLINK_GUI_FREQUENCYCHART_H
 
+#include <QDateTime>
+#include <QTimer>
 #include <QVector>
 #include <QtCharts/QChartView>
 
@@ -9,7 +11,10 @@ class QBarSet;
 }
 
 // The channel occupancy a station found in its last frequency scan: one bar
-// per carrier frequency, occupied or free.
+// per carrier frequency, occupied or free, on a scale in MHz, the
+// station's own channels marked, and a tooltip per bar. After a scan is
+// ordered it counts down the station's scanning time and says when the
+// result can be read.
 class FrequencyChart : public QtCharts::QChartView
 {
     Q_OBJECT
@@ -22,10 +27,33 @@ public:
     // What the bars show: as set, or empty.
     QVector<bool> occupancy() const;
     int occupiedCount() const;
+    // The station's radio channels, in kHz.
+    void setOwnFrequencies(const QVector<int> &kHz);
+    // The text the bar of the channel at `index` shows when pointed at.
+    QString barText(int index) const;
+
+    // The station was told to scan; its result is there `waitSeconds` later.
+    void scanOrdered(int waitSeconds);
+    bool isWaitingForScan() const { return waitOver.isActive(); }
+
+signals:
+    // The scan ordered has had its time: the result can be read.
+    void scanWaitEnded();
 
 private:
+    void redraw();
+    void showTitle();
+    bool isOwn(int index) const;
+
     QtCharts::QBarSet *occupiedSet;
     QtCharts::QBarSet *freeSet;
+    QtCharts::QBarSet *ownOccupiedSet;
+    QtCharts::QBarSet *ownFreeSet;
+    QVector<bool> shown;
+    QVector<int> own;
+    QTimer waitOver;
+    QTimer countdown;
+    QDateTime resultDue;
 };
 
 #endif // PARKLINK_GUI_FREQUENCYCHART_H

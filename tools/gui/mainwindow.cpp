@@ -22,12 +22,16 @@
 #include "devicetreemodel.h"
 #include "firmwaretab.h"
 #include "language.h"
+#include "networktab.h"
 #include "nodestab.h"
+#include "rawsendbox.h"
 #include "taskpanel.h"
 #include "taskresult.h"
 #include "traffictap.h"
 #include "trafficview.h"
+#include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
+#include "core/task/zivavovada.h"
 
 namespace {
 
@@ -244,6 +248,17 @@ void MainWindow::wireWorkbench()
     connect(tap, &TrafficTap::framesSeen, traffic, &TrafficView::addFrames);
     connect(tap, &TrafficTap::deviceHeard, devices, &DeviceTreeModel::noteSeen);
     connect(tap, &TrafficTap::voltageHeard, devices, &DeviceTreeModel::noteVoltage);
+    RawSendBox *rawSend = traffic->sendBox();
+    connect(rawSend, &RawSendBox::sendRequested, this, [this, rawSend](const QByteArray &frame) {
+        if (bench->linkState() != Workbench::Open) {
+            rawSend->showResult(tr("Not sent: not connected"), true);
+            return;
+        }
+        // Queued: the connection may run in a thread of its own.
+        KTConnectionManager *manager = ZIVAvovada::getInstance()->getConnectionManager();
+        QMetaObject::invokeMethod(manager, [manager, frame]() { manager->sendData(frame); });
+        rawSend->showResult(tr("Sent %1 bytes").arg(frame.size()), false);
+    });
 }
 
 void MainWindow::run(DeviceTab *from, const CommandRequest &request)
@@ -283,6 +298,8 @@ void MainWindow::taskFinished(const TaskResult &result)
         const QString firmware = result.values.value(QLatin1String("appVersion")).toString();
         if (!firmware.isEmpty())
             devices->noteFirmware(device, firmware);
+        if (result.kind == DEVICE_STATION && result.values.contains(QLatin1String("frequency0")))
+            tabs->network()->noteChannels(result.deviceId, result.values);
         const double volts = result.values.value(QLatin1String("voltage")).toDouble();
         if (result.kind == DEVICE_NODE && volts > 0)
             devices->noteVoltage(device, volts);

@@ -19,6 +19,9 @@
 
 namespace {
 
+// How long a station scans before its result can be read.
+constexpr int SCAN_SECONDS = 120;
+
 QLineEdit *apnField(const QString &placeholder)
 {
     auto *edit = new QLineEdit;
@@ -149,6 +152,17 @@ void NetworkTab::taskFinished(const TaskResult &result)
         sleepLeft->setText(result.content.trimmed());
     else if (result.command == QLatin1String("state"))
         occupancy->setOccupancy(occupancyOf(result.values));
+    else if (result.command == QLatin1String("scan-frequency"))
+        occupancy->scanOrdered(SCAN_SECONDS);
+}
+
+void NetworkTab::noteChannels(const QString &stationId, const QJsonObject &parameters)
+{
+    const QVector<int> channels{parameters.value(QLatin1String("frequency0")).toInt(),
+                                parameters.value(QLatin1String("frequency1")).toInt()};
+    ownChannels.insert(stationId, channels);
+    if (stationId == device().id)
+        occupancy->setOwnFrequencies(channels);
 }
 
 void NetworkTab::deviceChanged()
@@ -162,6 +176,7 @@ void NetworkTab::deviceChanged()
     heldApn = QJsonObject();
     sleepLeft->clear();
     occupancy->setOccupancy({});
+    occupancy->setOwnFrequencies(ownChannels.value(device().id));
 }
 
 void NetworkTab::writeApn()

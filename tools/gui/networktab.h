@@ -1,7 +1,9 @@
 #ifndef PARKLINK_GUI_NETWORKTAB_H
 #define PARKLINK_GUI_NETWORKTAB_H
 
+#include <QHash>
 #include <QJsonObject>
+#include <QVector>
 
 #include "devicetab.h"
 
@@ -23,6 +25,8 @@ public:
 
     bool appliesTo(const DeviceRef &device) const override;
     void taskFinished(const TaskResult &result) override;
+    // A station's parameters, read on any tab, tell its radio channels.
+    void noteChannels(const QString &stationId, const QJsonObject &parameters);
 
     FrequencyChart *chart() const { return occupancy; }
     QLineEdit *passwordField() const { return password; }
@@ -47,6 +51,7 @@ private:
     QLabel *sleepLeft;
     QLabel *scanNote;
     FrequencyChart *occupancy;
+    QHash<QString, QVector<int>> ownChannels;   // kHz, by station
 };
 
 #endif // PARKLINK_GUI_NETWORKTAB_H

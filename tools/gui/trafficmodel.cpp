@@ -9,11 +9,6 @@
 
 namespace {
 
-QString direction(const TrafficEntry &entry)
-{
-    return entry.sent ? QStringLiteral(">>") : QStringLiteral("<<");
-}
-
 QString delta(qint64 ms)
 {
     return ms < 0 ? QString() : QStringLiteral("+%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
@@ -41,8 +36,8 @@ void TrafficModel::append(QList<TrafficEntry> incoming)
         return;
     for (TrafficEntry &entry : incoming) {
         entry.number = nextNumber++;
-        entry.sincePrevious = lastTime.isValid() ? lastTime.msecsTo(entry.time) : -1;
-        lastTime = entry.time;
+        entry.sincePrevious = lastTime.isValid() ? lastTime.msecsTo(entry.passage.time) : -1;
+        lastTime = entry.passage.time;
     }
     const quint64 before = droppedFrames;
     // A batch larger than the list keeps only its newest frames.
@@ -117,11 +112,11 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
     case ColumnNumber:
         return e.number;
     case ColumnTime:
-        return e.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+        return e.passage.time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case ColumnDelta:
         return delta(e.sincePrevious);
     case ColumnDirection:
-        return direction(e);
+        return directionText(e.sent);
     case ColumnDevice:
         return e.deviceText;
     case ColumnCode:
@@ -155,10 +150,7 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
     return QVariant();
 }
 
-QString TrafficModel::line(const TrafficEntry &entry)
+QString TrafficModel::directionText(bool sent)
 {
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7")
-        .arg(QString::number(entry.number), entry.time.toString(Qt::ISODateWithMs), direction(entry),
-             entry.deviceText, entry.code, entry.summary,
-             QString::fromLatin1(entry.bytes().toHex(' ').toUpper()));
+    return sent ? QStringLiteral(">>") : QStringLiteral("<<");
 }

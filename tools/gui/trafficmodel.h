@@ -13,17 +13,16 @@
 // One frame that went over the link.
 struct TrafficEntry {
     quint64 number = 0;          // 1 for the first frame since the list was cleared
-    QDateTime time;              // when the frame reached or left the host
+    FramePassage passage;        // when it reached or left the host, and on which connection
     qint64 sincePrevious = -1;   // milliseconds since the frame before; -1 for the first
     bool sent = false;
     DeviceRef device;            // for a relayed frame the node it carries, with its station
     QString deviceText;          // "基站 1234", "基站 1234 › 节点 0A1B2C"
-    QString code;                // "52"
+    QString code;                // "52", "68 › F2" for a relayed frame
     QString summary;             // the library's one-line summary
-    ReadFrame read;              // as it went over the link; its data dropped when hidden
+    QByteArray bytes;            // as they went over the link; only the header when hidden
+    int length = 0;              // the frame's length on the link
     bool hidden = false;         // its data may hold the APN password
-
-    const QByteArray &bytes() const { return read.frame.frame; }
 };
 
 // The traffic list: one line a frame, oldest first. It keeps the latest
@@ -54,8 +53,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // A frame as a saved line: number, time, direction, device, code, summary, hex.
-    static QString line(const TrafficEntry &entry);
+    // ">>" for a frame sent, "<<" for one received.
+    static QString directionText(bool sent);
 
 signals:
     void droppedChanged(quint64 dropped);

@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "deviceref.h"
-#include "framereader.h"
+#include "trafficdescriber.h"
 #include "trafficmodel.h"
 
 class KTConnectionManager;
@@ -34,11 +34,6 @@ public:
     // password.
     void setHidingData(bool hide);
 
-    // The device a frame is for or from, `via` the station that relays it.
-    static DeviceRef deviceOf(const FrameStruct &frame, const QString &via = QString());
-    // "基站 1234", "节点 0A1B2C"
-    static QString deviceText(const DeviceRef &device);
-
 signals:
     void framesSeen(const QList<TrafficEntry> &entries);
     void deviceHeard(const DeviceRef &device, const QDateTime &when);
@@ -47,23 +42,23 @@ signals:
 
 private:
     // What passed the link, as it passed.
-    struct Passage {
-        QDateTime time;
+    struct Passed {
+        FramePassage passage;
         bool sent = false;
         bool hiding = false;
         FrameStruct frame;   // received: the frame as the transport cut it
         QByteArray bytes;    // sent: the bytes written, maybe several frames
     };
 
-    void note(Passage passage);
+    void note(Passed passed, ConnectionType type, const QString &key);
     void flush();
-    void take(const ReadFrame &read, const Passage &passage, QList<TrafficEntry> *out);
+    void take(const ReadFrame &read, const Passed &passed, QList<TrafficEntry> *out);
     void heard(const FrameStruct &frame, const QString &via, const QDateTime &when);
-    TrafficEntry describe(const ReadFrame &read, const Passage &passage);
 
     FrameReader reader;
+    TrafficDescriber describer;
     QMutex waitingLock;
-    QList<Passage> waiting;   // guarded by waitingLock
+    QList<Passed> waiting;   // guarded by waitingLock
     QTimer batch;
     std::atomic<bool> hiding{false};
 };

@@ -1,23 +1,29 @@
 #include "trafficview.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
-#include <QTextStream>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "capturereader.h"
 #include "hexdump.h"
+#include "rawsendbox.h"
+#include "trafficfilter.h"
 
 namespace {
 
@@ -26,8 +32,19 @@ QPlainTextEdit *readOnlyText(const QFont &font)
     auto *edit = new QPlainTextEdit;
     edit->setReadOnly(true);
     edit->setFont(font);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return edit;
+}
+
+QString fileTypes()
+{
+    return QCoreApplication::translate("TrafficView", "Captures (*.pcapng);;JSON lines (*.jsonl);;Text (*.txt)");
+}
+
+// Kind and ID: a node is one device however it is reached.
+QString deviceKey(const DeviceRef &device)
+{
+    return QStringLiteral("%1 %2").arg(int(device.kind)).arg(device.id);
 }
 
 } // namespace
@@ -35,59 +52,47 @@ QPlainTextEdit *readOnlyText(const QFont &font)
 TrafficView::TrafficView(QWidget *parent)
     : QWidget(parent),
       frames(new TrafficModel(this)),
-      filtered(new QSortFilterProxyModel(this)),
+      filtered(new TrafficFilter(this)),
       deviceFilter(new QComboBox),
+      directionFilter(new QComboBox),
+      codeFilter(new QLineEdit),
+      textFilter(new QLineEdit),
       pauseButton(new QPushButton(tr("Pause"))),
+      follow(new QCheckBox(tr("Auto-scroll"))),
+      logButton(new QPushButton(tr("Log to file…"))),
       count(new QLabel),
+      logState(new QLabel),
       table(new QTableView),
       panes(new QSplitter(Qt::Horizontal)),
       detail(readOnlyText(font())),
-      hex(readOnlyText(QFontDatabase::systemFont(QFontDatabase::FixedFont)))
+      hex(readOnlyText(QFontDatabase::systemFont(QFontDatabase::FixedFont))),
+      rawSend(new RawSendBox)
 {
     setObjectName(QStringLiteral("trafficView"));
-    filtered->setSourceModel(frames);
-    filtered->setFilterKeyColumn(TrafficModel::ColumnDevice);
-    filtered->setFilterCaseSensitivity(Qt::CaseInsensitive);
-
-    deviceFilter->setEditable(true);
-    deviceFilter->addItem(tr("All devices"));
-    deviceFilter->setMinimumContentsLength(14);
-    deviceFilter->setInsertPolicy(QComboBox::NoInsert);
-    connect(deviceFilter, &QComboBox::currentTextChanged, this, &TrafficView::filterChanged);
-    pauseButton->setObjectName(QStringLiteral("pauseButton"));
-    pauseButton->setCheckable(true);
     count->setObjectName(QStringLiteral("trafficCount"));
-    connect(pauseButton, &QPushButton::toggled, this, &TrafficView::setPaused);
-    auto *clearButton = new QPushButton(tr("Clear"));
-    clearButton->setObjectName(QStringLiteral("clearButton"));
-    connect(clearButton, &QPushButton::clicked, this, &TrafficView::clear);
+    filtered->setSourceModel(frames);
     connect(frames, &TrafficModel::droppedChanged, this, &TrafficView::updateCount);
-    auto *saveButton = new QPushButton(tr("Save…"));
-    connect(saveButton, &QPushButton::clicked, this, &TrafficView::save);
-
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(tr("Device:")));
-    bar->addWidget(deviceFilter);
-    bar->addWidget(pauseButton);
-    bar->addWidget(clearButton);
-    bar->addWidget(saveButton);
-    bar->addStretch();
-    bar->addWidget(count);
 
     table->setModel(filtered);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setColumnWidth(TrafficModel::ColumnNumber, fontMetrics().horizontalAdvance(QStringLiteral("000000__")));
-    table->setColumnWidth(TrafficModel::ColumnDelta, fontMetrics().horizontalAdvance(QStringLiteral("+00.000__")));
-    table->setColumnWidth(TrafficModel::ColumnTime, fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")));
-    table->setColumnWidth(TrafficModel::ColumnDirection, fontMetrics().horizontalAdvance(QStringLiteral("Dir__")));
-    table->setColumnWidth(TrafficModel::ColumnDevice, fontMetrics().horizontalAdvance(QStringLiteral("节点 0A1B2C__")));
-    table->setColumnWidth(TrafficModel::ColumnCode, fontMetrics().horizontalAdvance(QStringLiteral("Code__")));
+    const QPair<TrafficModel::Column, QString> widths[] = {
+        {TrafficModel::ColumnNumber, QStringLiteral("000000__")}, {TrafficModel::ColumnTime, QStringLiteral("00:00:00.0000")},
+        {TrafficModel::ColumnDelta, QStringLiteral("+00.000__")}, {TrafficModel::ColumnDirection, QStringLiteral("Dir__")},
+        {TrafficModel::ColumnDevice, QStringLiteral("节点 0A1B2C__")}, {TrafficModel::ColumnCode, QStringLiteral("68 › F2__")}};
+    for (const auto &width : widths)
+        table->setColumnWidth(width.first, fontMetrics().horizontalAdvance(width.second));
     table->setWordWrap(false);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TrafficView::showSelected);
+    auto *copy = new QAction(tr("Copy as hex"), table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TrafficView::copyHex);
+    table->addAction(copy);
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     detail->setPlaceholderText(tr("The decoded frame shows here"));
     hex->setPlaceholderText(tr("Its bytes show here"));
@@ -102,44 +107,112 @@ TrafficView::TrafficView(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
+    layout->addLayout(filterBar());
+    layout->addLayout(actionBar());
     layout->addWidget(list);
+    layout->addWidget(rawSend);
     updateCount();
+}
+
+TrafficView::~TrafficView() = default;
+
+QLayout *TrafficView::filterBar()
+{
+    deviceFilter->setObjectName(QStringLiteral("deviceFilter"));
+    deviceFilter->addItem(tr("All devices"));
+    deviceFilter->setMinimumContentsLength(14);
+    deviceFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(deviceFilter, qOverload<int>(&QComboBox::currentIndexChanged), this, &TrafficView::deviceChosen);
+    directionFilter->setObjectName(QStringLiteral("directionFilter"));
+    directionFilter->addItem(tr("Both ways"), TrafficFilter::BothWays);
+    directionFilter->addItem(tr("Sent"), TrafficFilter::SentOnly);
+    directionFilter->addItem(tr("Received"), TrafficFilter::ReceivedOnly);
+    connect(directionFilter, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() {
+        filtered->setDirection(TrafficFilter::Direction(directionFilter->currentData().toInt()));
+        updateCount();
+    });
+    codeFilter->setObjectName(QStringLiteral("codeFilter"));
+    codeFilter->setPlaceholderText(tr("code"));
+    codeFilter->setToolTip(tr("A function code in hex, such as 52"));
+    codeFilter->setMaximumWidth(codeFilter->fontMetrics().horizontalAdvance(QStringLiteral("code____")));
+    connect(codeFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        filtered->setCode(text);
+        updateCount();
+    });
+    textFilter->setObjectName(QStringLiteral("textFilter"));
+    textFilter->setPlaceholderText(tr("text in the summary"));
+    textFilter->setClearButtonEnabled(true);
+    connect(textFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        filtered->setText(text);
+        updateCount();
+    });
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(tr("Show:")));
+    bar->addWidget(deviceFilter);
+    bar->addWidget(directionFilter);
+    bar->addWidget(codeFilter);
+    bar->addWidget(textFilter, 1);
+    bar->addWidget(count);
+    return bar;
+}
+
+QLayout *TrafficView::actionBar()
+{
+    pauseButton->setObjectName(QStringLiteral("pauseButton"));
+    pauseButton->setCheckable(true);
+    connect(pauseButton, &QPushButton::toggled, this, &TrafficView::setPaused);
+    follow->setObjectName(QStringLiteral("followTraffic"));
+    follow->setChecked(true);
+    follow->setToolTip(tr("Keep the newest frame in sight"));
+    connect(follow, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            table->scrollToBottom();
+    });
+    auto *clearButton = new QPushButton(tr("Clear"));
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    connect(clearButton, &QPushButton::clicked, this, &TrafficView::clear);
+    auto *copyButton = new QPushButton(tr("Copy hex"));
+    copyButton->setToolTip(tr("The bytes of the selected frames, one frame a line (Ctrl+C in the list)"));
+    connect(copyButton, &QPushButton::clicked, this, &TrafficView::copyHex);
+    auto *saveButton = new QPushButton(tr("Save…"));
+    connect(saveButton, &QPushButton::clicked, this, &TrafficView::save);
+    auto *openButton = new QPushButton(tr("Open…"));
+    connect(openButton, &QPushButton::clicked, this, &TrafficView::open);
+    logButton->setObjectName(QStringLiteral("logButton"));
+    logButton->setCheckable(true);
+    connect(logButton, &QPushButton::clicked, this, &TrafficView::toggleLog);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(pauseButton);
+    bar->addWidget(follow);
+    bar->addWidget(clearButton);
+    bar->addWidget(copyButton);
+    bar->addWidget(saveButton);
+    bar->addWidget(openButton);
+    bar->addWidget(logButton);
+    bar->addWidget(logState, 1);
+    return bar;
 }
 
 void TrafficView::addFrames(const QList<TrafficEntry> &entries)
 {
     for (const TrafficEntry &entry : entries)
-        offerDevice(entry.deviceText);
+        offerDevice(entry.device);
+    if (log.isOpen() && !log.write(entries)) {
+        logState->setText(tr("Logging stopped: cannot write %1: %2").arg(log.fileName(), log.errorString()));
+        stopLog();
+    }
     if (paused) {
         hold(entries);
         return;
     }
-    QScrollBar *scroll = table->verticalScrollBar();
-    const bool atEnd = scroll->value() == scroll->maximum();
     frames->append(entries);
-    if (atEnd)
+    // Asked for, rather than guessed from the scroll bar, so that a resize
+    // or a burst of frames does not lose the end of the list.
+    if (follow->isChecked())
         table->scrollToBottom();
     updateCount();
-}
-
-bool TrafficView::saveTo(const QString &path, QString *error) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    for (int row = 0; row < filtered->rowCount(); ++row)
-        out << TrafficModel::line(frames->entry(filtered->mapToSource(filtered->index(row, 0)).row())) << '\n';
-    out.flush();
-    if (file.error() != QFile::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 void TrafficView::hold(const QList<TrafficEntry> &entries)
@@ -162,6 +235,123 @@ void TrafficView::clear()
     updateCount();
 }
 
+bool TrafficView::saveTo(const QString &path, QString *error) const
+{
+    QList<TrafficEntry> shown;
+    for (int row = 0; row < filtered->rowCount(); ++row)
+        shown << frames->entry(filtered->mapToSource(filtered->index(row, 0)).row());
+    for (const TrafficEntry &entry : held) {
+        if (filtered->accepts(entry))
+            shown << entry;
+    }
+    TrafficFile file;
+    if (file.open(path) && file.write(shown)) {
+        file.close();
+        return true;
+    }
+    *error = file.errorString();
+    return false;
+}
+
+void TrafficView::save()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save traffic"), QStringLiteral("traffic.pcapng"),
+                                                      fileTypes());
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveTo(path, &error))
+        QMessageBox::warning(this, tr("Save traffic"), tr("Cannot write %1: %2").arg(path, error));
+}
+
+bool TrafficView::openCapture(const QString &path, QString *error)
+{
+    CaptureReader reader;
+    if (!reader.read(path) && reader.frames().isEmpty()) {
+        *error = reader.errorString();
+        return false;
+    }
+    QList<TrafficEntry> entries;
+    for (const CapturedFrame &packet : reader.frames()) {
+        entries << describer.describe(packet);
+        offerDevice(entries.last().device);
+    }
+    pauseButton->setChecked(true);
+    clear();
+    frames->append(entries);
+    updateCount();
+    // A capture cut off still shows up to its end; say where that is.
+    *error = reader.errorString();
+    return true;
+}
+
+void TrafficView::open()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open traffic"), QString(),
+                                                      tr("Captures (*.pcapng *.jsonl *.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!openCapture(path, &error))
+        QMessageBox::warning(this, tr("Open traffic"), tr("Cannot read %1: %2").arg(path, error));
+    else
+        logState->setText(error.isEmpty() ? tr("Showing %1").arg(path) : tr("Showing %1 (%2)").arg(path, error));
+}
+
+bool TrafficView::startLog(const QString &path, QString *error)
+{
+    if (!log.open(path)) {
+        *error = log.errorString();
+        logButton->setChecked(false);
+        return false;
+    }
+    logButton->setChecked(true);
+    logState->setText(tr("Logging to %1").arg(path));
+    return true;
+}
+
+void TrafficView::stopLog()
+{
+    log.close();
+    logButton->setChecked(false);
+}
+
+void TrafficView::toggleLog(bool on)
+{
+    if (!on) {
+        stopLog();
+        logState->setText(tr("Logging stopped"));
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, tr("Log traffic"), QStringLiteral("traffic-log.pcapng"),
+                                                      fileTypes());
+    QString error;
+    if (path.isEmpty())
+        logButton->setChecked(false);
+    else if (!startLog(path, &error))
+        QMessageBox::warning(this, tr("Log traffic"), tr("Cannot write %1: %2").arg(path, error));
+}
+
+QString TrafficView::selectedHex() const
+{
+    QStringList lines;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    QList<int> sourceRows;
+    for (const QModelIndex &row : rows)
+        sourceRows << filtered->mapToSource(row).row();
+    std::sort(sourceRows.begin(), sourceRows.end());
+    for (int row : sourceRows)
+        lines << QString::fromLatin1(frames->entry(row).bytes.toHex(' ').toUpper());
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TrafficView::copyHex()
+{
+    const QString text = selectedHex();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
 void TrafficView::showSelected()
 {
     const QModelIndex current = filtered->mapToSource(table->currentIndex());
@@ -171,9 +361,8 @@ void TrafficView::showSelected()
         return;
     }
     const TrafficEntry &entry = frames->entry(current.row());
-    detail->setPlainText(entry.hidden ? tr("The data of this frame are hidden: they may hold the APN password.")
-                                      : reader.render(entry.read, true).trimmed());
-    hex->setPlainText(hexDump(entry.bytes()));
+    detail->setPlainText(describer.detail(entry).trimmed());
+    hex->setPlainText(hexDump(entry.bytes));
 }
 
 void TrafficView::setPaused(bool pause)
@@ -181,27 +370,24 @@ void TrafficView::setPaused(bool pause)
     paused = pause;
     pauseButton->setText(pause ? tr("Resume") : tr("Pause"));
     if (!pause && !held.isEmpty()) {
-        const QList<TrafficEntry> waiting = held;
-        held.clear();
-        addFrames(waiting);
+        QList<TrafficEntry> waiting;
+        waiting.swap(held);
+        heldDropped = 0;
+        frames->append(waiting);
+        if (follow->isChecked())
+            table->scrollToBottom();
     }
-}
-
-void TrafficView::filterChanged(const QString &text)
-{
-    filtered->setFilterFixedString(deviceFilter->findText(text) == 0 ? QString() : text.trimmed());
     updateCount();
 }
 
-void TrafficView::save()
+void TrafficView::deviceChosen()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save traffic"), QStringLiteral("traffic.txt"),
-                                                      tr("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!saveTo(path, &error))
-        QMessageBox::warning(this, tr("Save traffic"), tr("Cannot write %1: %2").arg(path, error));
+    const int chosen = deviceFilter->currentIndex() - 1;
+    const DeviceRef device = chosen >= 0 && chosen < devices.size() ? devices.at(chosen) : DeviceRef();
+    filtered->setDevice(device);
+    if (device.isValid())
+        rawSend->setDevice(device);
+    updateCount();
 }
 
 void TrafficView::updateCount()
@@ -216,10 +402,19 @@ void TrafficView::updateCount()
     count->setStyleSheet(dropped > 0 ? QStringLiteral("color: #a05a00") : QString());
 }
 
-void TrafficView::offerDevice(const QString &device)
+void TrafficView::offerDevice(const DeviceRef &device)
 {
-    if (device.isEmpty() || offered.contains(device))
+    if (!device.via.isEmpty())
+        offerDevice(DeviceRef{DEVICE_STATION, device.via, QString()});
+    if (!device.isValid() || offered.contains(deviceKey(device)))
         return;
-    offered.insert(device);
-    deviceFilter->addItem(device);
+    offered.insert(deviceKey(device));
+    devices << device;
+    deviceFilter->addItem(TrafficDescriber::deviceText(device));
+    if (device.kind == DEVICE_STATION)
+        deviceFilter->setItemData(deviceFilter->count() - 1, tr("The station and every node it relays"), Qt::ToolTipRole);
+    else if (!device.via.isEmpty())
+        deviceFilter->setItemData(deviceFilter->count() - 1,
+                                  tr("Through %1").arg(TrafficDescriber::deviceText({DEVICE_STATION, device.via, QString()})),
+                                  Qt::ToolTipRole);
 }

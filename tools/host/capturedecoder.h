@@ -23,11 +23,10 @@ public:
     // What is wrong with the bytes of a packet; empty for a frame, and for
     // a frame kept without its data.
     QString damage(const CapturedFrame &packet) const;
-
-private:
     // The frame in the packet, its header only when its data were left out.
     bool readFrame(const CapturedFrame &packet, ReadFrame *read) const;
 
+private:
     FrameReader reader;
 };
 

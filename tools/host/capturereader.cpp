@@ -154,7 +154,13 @@ bool packetFrom(const PcapngBlocks &blocks, const QByteArray &body, const Interf
     if (captured > quint32(body.size() - F::ENHANCED_PACKET_FIXED))
         return false;
     const quint64 units = quint64(blocks.u32(body, 4)) << 32 | blocks.u32(body, 8);
-    const auto millis = qint64(std::floor(double(units) * 1000.0 / interface.unitsPerSecond));
+    // Whole units per millisecond (microseconds, nanoseconds) are divided
+    // as integers: today's times in microseconds have more digits than a
+    // double holds, and the product would round them a millisecond early.
+    const auto unitsPerMilli = quint64(interface.unitsPerSecond) / 1000;
+    const bool whole = unitsPerMilli > 0 && double(unitsPerMilli * 1000) == interface.unitsPerSecond;
+    const auto millis = whole ? qint64(units / unitsPerMilli)
+                              : qint64(std::floor(double(units) * 1000.0 / interface.unitsPerSecond));
     frame->bytes = body.mid(F::ENHANCED_PACKET_FIXED, int(captured));
     frame->length = int(qMax(blocks.u32(body, 16), captured));
     frame->passage = FramePassage{QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC), interface.connection,
