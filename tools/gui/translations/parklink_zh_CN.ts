@@ -301,6 +301,49 @@
     </message>
 </context>
 <context>
+    <name>FirmwareImage</name>
+    <message>
+        <source>not a file</source>
+        <translation>不是文件</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>%1 boot firmware</source>
+        <translation>%1启动固件</translation>
+    </message>
+    <message>
+        <source>%1 function firmware</source>
+        <translation>%1功能固件</translation>
+    </message>
+    <message>
+        <source>%1 firmware</source>
+        <translation>%1固件</translation>
+    </message>
+    <message>
+        <source>no version in the name</source>
+        <translation>文件名中没有版本</translation>
+    </message>
+    <message>
+        <source>version %1</source>
+        <translation>版本 %1</translation>
+    </message>
+    <message>
+        <source>%1 bytes (%2 KiB)</source>
+        <translation>%1 字节（%2 KiB）</translation>
+    </message>
+    <message>
+        <source>%1 packets</source>
+        <translation>%1 个数据包</translation>
+    </message>
+</context>
+<context>
     <name>FirmwareTab</name>
     <message>
         <source>Function firmware</source>
@@ -394,6 +437,30 @@
         <source>no such file: %1</source>
         <translation>文件不存在：%1</translation>
     </message>
+    <message>
+        <source>The device&apos;s version could not be read back: %1</source>
+        <translation>未能读回设备的版本：%1</translation>
+    </message>
+    <message>
+        <source>Reading the device&apos;s version back…</source>
+        <translation>正在读回设备的版本…</translation>
+    </message>
+    <message>
+        <source>The device did not tell its version.</source>
+        <translation>设备未告知其版本。</translation>
+    </message>
+    <message>
+        <source>The device reports version %1.</source>
+        <translation>设备报告的版本为 %1。</translation>
+    </message>
+    <message>
+        <source>The image sent was version %1.</source>
+        <translation>所发送固件文件的版本为 %1。</translation>
+    </message>
+    <message>
+        <source>(named for a %1, not for this %2)</source>
+        <translation>（文件名表明用于%1，而不是此%2）</translation>
+    </message>
 </context>
 <context>
     <name>FrequencyChart</name>
@@ -406,16 +473,48 @@
         <translation>空闲</translation>
     </message>
     <message>
-        <source>%1 – %2 MHz</source>
-        <translation>%1 – %2 MHz</translation>
-    </message>
-    <message>
         <source>No scan result yet</source>
         <translation>尚无扫频结果</translation>
     </message>
     <message>
         <source>%1 of %2 channels occupied</source>
         <translation>%2 个信道中 %1 个被占用</translation>
+    </message>
+    <message>
+        <source>Own channel, occupied</source>
+        <translation>本站信道，占用</translation>
+    </message>
+    <message>
+        <source>Own channel, free</source>
+        <translation>本站信道，空闲</translation>
+    </message>
+    <message>
+        <source>MHz</source>
+        <translation>MHz</translation>
+    </message>
+    <message>
+        <source>%1 MHz: %2</source>
+        <translation>%1 MHz：%2</translation>
+    </message>
+    <message>
+        <source>occupied</source>
+        <translation>占用</translation>
+    </message>
+    <message>
+        <source>free</source>
+        <translation>空闲</translation>
+    </message>
+    <message>
+        <source>, a channel of this station</source>
+        <translation>，本基站的信道</translation>
+    </message>
+    <message>
+        <source>Scanning: the result can be read in %1:%2</source>
+        <translation>扫频中：%1:%2 后可读取结果</translation>
+    </message>
+    <message>
+        <source>The scan&apos;s time is over: read the result</source>
+        <translation>扫频时间已到：请读取结果</translation>
     </message>
 </context>
 <context>
@@ -538,6 +637,14 @@
     <message>
         <source>%1 and stop the running command?</source>
         <translation>%1并停止正在运行的命令？</translation>
+    </message>
+    <message>
+        <source>Not sent: not connected</source>
+        <translation>未发送：未连接</translation>
+    </message>
+    <message>
+        <source>Sent %1 bytes</source>
+        <translation>已发送 %1 字节</translation>
     </message>
 </context>
 <context>
@@ -859,6 +966,77 @@
     </message>
 </context>
 <context>
+    <name>RawSendBox</name>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>via station</source>
+        <translation>经由基站</translation>
+    </message>
+    <message>
+        <source>code</source>
+        <translation>功能码</translation>
+    </message>
+    <message>
+        <source>data in hex, such as 01 00 2C</source>
+        <translation>十六进制数据，如 01 00 2C</translation>
+    </message>
+    <message>
+        <source>Repeat every</source>
+        <translation>重复，间隔</translation>
+    </message>
+    <message>
+        <source>For a node reached through a station: the station&apos;s ID</source>
+        <translation>经基站转发的节点：基站的 ID</translation>
+    </message>
+    <message>
+        <source>The function code, one byte in hex</source>
+        <translation>功能码，一个字节的十六进制</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
+    <message>
+        <source>Send:</source>
+        <translation>发送：</translation>
+    </message>
+    <message>
+        <source>the ID of a %1 is %2 hex digits</source>
+        <translation>%1的 ID 为 %2 位十六进制数</translation>
+    </message>
+    <message>
+        <source>the station&apos;s ID is %1 hex digits</source>
+        <translation>基站的 ID 为 %1 位十六进制数</translation>
+    </message>
+    <message>
+        <source>the code is one byte: two hex digits</source>
+        <translation>功能码为一个字节：两位十六进制数</translation>
+    </message>
+    <message>
+        <source>the data are hex digits in pairs</source>
+        <translation>数据须为成对的十六进制数</translation>
+    </message>
+    <message>
+        <source>%1 is not a code for a %2</source>
+        <translation>%1 不是%2的功能码</translation>
+    </message>
+    <message>
+        <source>at most %1 data bytes</source>
+        <translation>数据最多 %1 字节</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+</context>
+<context>
     <name>RegistersTab</name>
     <message>
         <source>bytes in hex, such as 00 1E</source>
@@ -956,7 +1134,7 @@
     </message>
 </context>
 <context>
-    <name>TrafficTap</name>
+    <name>TrafficDescriber</name>
     <message>
         <source>%1 %2 (data hidden)</source>
         <translation>%1 %2（数据已隐藏）</translation>
@@ -964,6 +1142,37 @@
     <message>
         <source>The data of this frame are hidden: they may hold the APN password.</source>
         <translation>此帧的数据已隐藏：其中可能含有APN密码。</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficModel</name>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Δ s</source>
+        <translation>间隔 s</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>功能码</translation>
+    </message>
+    <message>
+        <source>Summary</source>
+        <translation>摘要</translation>
     </message>
 </context>
 <context>
@@ -985,10 +1194,6 @@
         <translation>保存…</translation>
     </message>
     <message>
-        <source>Device:</source>
-        <translation>设备：</translation>
-    </message>
-    <message>
         <source>The decoded frame shows here</source>
         <translation>在此显示解析后的帧</translation>
     </message>
@@ -1005,10 +1210,6 @@
         <translation>保存通信记录</translation>
     </message>
     <message>
-        <source>Text files (*.txt);;All files (*)</source>
-        <translation>文本文件 (*.txt);;所有文件 (*)</translation>
-    </message>
-    <message>
         <source>Cannot write %1: %2</source>
         <translation>无法写入 %1：%2</translation>
     </message>
@@ -1019,6 +1220,114 @@
     <message>
         <source>, %1 held</source>
         <translation>，暂存 %1</translation>
+    </message>
+    <message>
+        <source>Captures (*.pcapng);;JSON lines (*.jsonl);;Text (*.txt)</source>
+        <translation>抓包文件 (*.pcapng);;JSON 行 (*.jsonl);;文本 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Auto-scroll</source>
+        <translation>自动滚动</translation>
+    </message>
+    <message>
+        <source>Log to file…</source>
+        <translation>记录到文件…</translation>
+    </message>
+    <message>
+        <source>Copy as hex</source>
+        <translation>复制为十六进制</translation>
+    </message>
+    <message>
+        <source>Both ways</source>
+        <translation>双向</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>code</source>
+        <translation>功能码</translation>
+    </message>
+    <message>
+        <source>A function code in hex, such as 52</source>
+        <translation>十六进制功能码，如 52</translation>
+    </message>
+    <message>
+        <source>text in the summary</source>
+        <translation>摘要中的文字</translation>
+    </message>
+    <message>
+        <source>Show:</source>
+        <translation>显示：</translation>
+    </message>
+    <message>
+        <source>Keep the newest frame in sight</source>
+        <translation>始终显示最新的帧</translation>
+    </message>
+    <message>
+        <source>Copy hex</source>
+        <translation>复制十六进制</translation>
+    </message>
+    <message>
+        <source>The bytes of the selected frames, one frame a line (Ctrl+C in the list)</source>
+        <translation>所选帧的字节，每帧一行（在列表中按 Ctrl+C）</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>打开…</translation>
+    </message>
+    <message>
+        <source>Logging stopped: cannot write %1: %2</source>
+        <translation>记录已停止：无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Open traffic</source>
+        <translation>打开通信记录</translation>
+    </message>
+    <message>
+        <source>Captures (*.pcapng *.jsonl *.json);;All files (*)</source>
+        <translation>抓包文件 (*.pcapng *.jsonl *.json);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>Showing %1</source>
+        <translation>正在显示 %1</translation>
+    </message>
+    <message>
+        <source>Showing %1 (%2)</source>
+        <translation>正在显示 %1（%2）</translation>
+    </message>
+    <message>
+        <source>Logging to %1</source>
+        <translation>正在记录到 %1</translation>
+    </message>
+    <message>
+        <source>Logging stopped</source>
+        <translation>记录已停止</translation>
+    </message>
+    <message>
+        <source>Log traffic</source>
+        <translation>记录通信</translation>
+    </message>
+    <message>
+        <source>, %1 oldest dropped (the list keeps %2)</source>
+        <translation>，已丢弃最早的 %1 帧（列表最多保留 %2 帧）</translation>
+    </message>
+    <message>
+        <source>The station and every node it relays</source>
+        <translation>该基站及其转发的所有节点</translation>
+    </message>
+    <message>
+        <source>Through %1</source>
+        <translation>经由 %1</translation>
     </message>
 </context>
 <context>
