@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 
 #include "connrecorder.h"
+#include "core/protocol/relay.h"
 #include "mqttfixture.h"
+#include "simframe.h"
 
 // How the gateway delivers to the broker: states ahead of raw frames, an
 // outbox on disk that carries changes through a broker outage and a gateway
@@ -29,15 +31,15 @@ const QString GATEWAY_NAME = QStringLiteral("gwdelivery");
 // A TCP relay to the broker on a port of its own: cut() ends its
 // connections and refuses new ones until restore(); stall() stops taking
 // what the gateway sends until resume().
-class Relay : public QObject
+class BrokerRelay : public QObject
 {
 public:
-    Relay(quint16 brokerPort) : brokerPort(brokerPort), port(connFreeTcpPort())
+    BrokerRelay(quint16 brokerPort) : brokerPort(brokerPort), port(connFreeTcpPort())
     {
-        connect(&server, &QTcpServer::newConnection, this, &Relay::accept);
+        connect(&server, &QTcpServer::newConnection, this, &BrokerRelay::accept);
         restore();
     }
-    ~Relay() override { cut(); }
+    ~BrokerRelay() override { cut(); }
 
     void cut()
     {
@@ -172,13 +174,14 @@ private slots:
     void changesCrossAnOutageAndARestartInOrder();
     void stopUnderLoadLeavesEveryStationOffline();
     void rawFramesOnlyWhenAsked();
+    void silentStationAndNodeGoOffline();
 
 private:
     std::unique_ptr<Program> startGateway(const QStringList &extra = {});
     void startSim(Program *sim, const QStringList &args);
 
     std::unique_ptr<Broker> broker;
-    std::unique_ptr<Relay> relay;
+    std::unique_ptr<BrokerRelay> relay;
     std::unique_ptr<QTemporaryDir> stateDir;
     quint16 stationPort = 0;
 };
@@ -193,7 +196,7 @@ void TestGatewayDelivery::init()
 {
     broker = std::make_unique<Broker>(connFreeTcpPort());
     QVERIFY(broker->start());
-    relay = std::make_unique<Relay>(broker->port);
+    relay = std::make_unique<BrokerRelay>(broker->port);
     stateDir = std::make_unique<QTemporaryDir>();
     stationPort = connFreeTcpPort();
 }
@@ -322,6 +325,40 @@ void TestGatewayDelivery::rawFramesOnlyWhenAsked()
     QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), [](const Message &m) { return !isOnline(m); }));
     for (const Message &m : backend.messages)
         QVERIFY2(!m.topic.startsWith(QStringLiteral("parklink/frames/")), qPrintable(m.topic));
+    QCOMPARE(terminate(gateway.get()), 0);
+}
+
+// A station that stops talking while its connection stays open: offline
+// with the reason once three of its reporting intervals have passed, and
+// its connection closed; its node goes offline after its own time limit.
+void TestGatewayDelivery::silentStationAndNodeGoOffline()
+{
+    Subscriber backend(broker->port);
+    auto gateway = startGateway({QStringLiteral("--node-timeout"), QStringLiteral("2")});
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, stationPort);
+    QVERIFY(station.waitForConnected(MQTT_WAIT_MS));
+    const QByteArray heartbeat = buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12,
+                                                  QByteArray::fromHex("0178192d" "1a0c0d120000"));
+    const QByteArray parking = buildDeviceFrame(DEVICE_NODE, QStringLiteral("0A1B2C"), 0x81, QByteArray::fromHex("01000001" "000000" "0003"));
+    station.write(heartbeat);
+    station.write(buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x60,
+                                   Relay::forwardData(QByteArray::fromHex("02" "a5" "000000"), parking)));
+    QTest::qWait(300);
+    station.write(heartbeat);
+
+    const auto nodeOnline = backend.waitFor(QStringLiteral("parklink/node/0A1B2C/status"), isOnline);
+    QVERIFY(nodeOnline);
+    QVERIFY(nodeOnline->json().contains(QStringLiteral("lastSeen")));
+    const auto silent = backend.waitFor(QStringLiteral("parklink/station/1234/status"), [](const Message &m) { return !isOnline(m); });
+    QVERIFY(silent);
+    QVERIFY2(silent->json().value(QStringLiteral("reason")).toString().startsWith(QStringLiteral("silent for")),
+             silent->payload.constData());
+    QVERIFY(station.state() == QAbstractSocket::UnconnectedState || station.waitForDisconnected(MQTT_WAIT_MS));
+    const auto nodeGone = backend.waitFor(QStringLiteral("parklink/node/0A1B2C/status"), [](const Message &m) { return !isOnline(m); });
+    QVERIFY(nodeGone);
+    QVERIFY(nodeGone->json().value(QStringLiteral("reason")).toString().startsWith(QStringLiteral("silent for")));
+    QCOMPARE(nodeGone->json().value(QStringLiteral("lastSeen")), nodeOnline->json().value(QStringLiteral("lastSeen")));
     QCOMPARE(terminate(gateway.get()), 0);
 }
 

@@ -133,6 +133,15 @@ bool KTTcpServer::stop()
     return true;
 }
 
+bool KTTcpServer::drop(const QString &clientKey)
+{
+    KTTcpSocket *client = clientsByKey.value(clientKey);
+    if (client == nullptr)
+        return false;
+    client->release();
+    return true;
+}
+
 void KTTcpServer::sendData(const QByteArray &data)
 {
     // A copy: a receiver of sigDataSent may stop us halfway.

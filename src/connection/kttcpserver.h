@@ -104,6 +104,10 @@ public:
     /// for a host that talks to each station on its own connection. False
     /// when no such client is connected.
     bool sendTo(const QString &clientKey, const QByteArray &data);
+    /// Closes the connection of the client whose key is `clientKey`, which
+    /// is reported gone as if it had left itself. False when no such client
+    /// is connected.
+    bool drop(const QString &clientKey);
     /// Starts listening; false when the port or address cannot be used.
     bool start() override;
     /// Also drops every connected client, reporting each one gone.

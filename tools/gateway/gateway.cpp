@@ -14,6 +14,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcGateway, "parklink.gateway.gateway", QtInfoMsg)
 
 const int STATS_MS = 10000;
+const int SILENCE_CHECK_MS = 1000;
+// A station is taken for gone after at most this long without a frame.
+const qint64 STATION_SILENCE_CAP_MS = 600 * 1000;
 // How long a stop waits for the last states to reach the broker.
 const int STOP_FLUSH_MS = 3000;
 
@@ -92,6 +95,8 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     connect(&mqtt, &MqttLink::messageReceived, this, &Gateway::messageArrived);
     statsTimer.setInterval(STATS_MS);
     connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);
+    silenceTimer.setInterval(SILENCE_CHECK_MS);
+    connect(&silenceTimer, &QTimer::timeout, this, &Gateway::checkSilence);
 }
 
 Gateway::~Gateway() = default;
@@ -130,12 +135,14 @@ bool Gateway::start(QString *error)
     mqtt.subscribe(QLatin1String(TOPIC_GATEWAY_STATUS_ALL), 1);
     mqtt.start();
     statsTimer.start();
+    silenceTimer.start();
     return true;
 }
 
 void Gateway::stop()
 {
     statsTimer.stop();
+    silenceTimer.stop();
     publishStats();
     for (auto &entry : sessions) {
         StationSession *station = entry.second.get();
@@ -334,6 +341,33 @@ void Gateway::publishResult(const QString &request, const QString &stationId, QJ
     result.insert(QStringLiteral("station"), stationId);
     result.insert(QStringLiteral("gateway"), settings.name);
     publishJson(topic(TOPIC_RESULT, request), result, 1, false);
+}
+
+// A station whose connection stays open but which has stopped talking is
+// published offline with the reason, and its connection closed; nodes time
+// out on their own.
+void Gateway::checkSilence()
+{
+    const qint64 fixedMs = qint64(settings.stationTimeout) * 1000;
+    QStringList silent;
+    for (auto &entry : sessions) {
+        StationSession *station = entry.second.get();
+        if (!station->silence().overdue(fixedMs, STATION_SILENCE_CAP_MS))
+            continue;
+        const QString reason = StateStore::silenceReason(station->silence(), station->silence().limitMs(fixedMs, STATION_SILENCE_CAP_MS));
+        const QString id = station->stationId();
+        qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 %3: closing its connection")
+                                           .arg(id.isEmpty() ? QStringLiteral("?") : id, entry.first, reason);
+        // Offline here with the reason, so not again when the connection ends.
+        if (!id.isEmpty() && stations.value(id) == station) {
+            stations.remove(id);
+            states.stationOffline(station, reason);
+        }
+        silent << entry.first;
+    }
+    for (const QString &key : qAsConst(silent))
+        server.drop(key);
+    states.checkNodes(qint64(settings.nodeTimeout) * 1000);
 }
 
 void Gateway::publishStats()

@@ -66,6 +66,7 @@ private:
     void otherGatewayStatus(const QString &topic, const QByteArray &payload);
     void publishResult(const QString &request, const QString &stationId, QJsonObject result);
     void publishStats();
+    void checkSilence();
 
     QString gatewayTopic(const char *leaf) const;
     void publishJson(const QString &topic, const QJsonObject &object, int qos, bool retain);
@@ -85,6 +86,7 @@ private:
     QHash<QString, StationSession *> stations;                                // by station ID
     QHash<QString, QString> elsewhere;                                       // station ID -> other gateway
     QTimer statsTimer;
+    QTimer silenceTimer;
     quint64 framesIn = 0;
     quint64 framesOut = 0;
 };

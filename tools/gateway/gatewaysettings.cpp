@@ -36,10 +36,17 @@ Options:
                         (default /var/lib/parklink-gateway)
   --outbox-limit N      states and messages held for the broker while it is
                         away before the oldest are dropped (default 100000)
+  --station-timeout S   a station silent this many seconds is published
+                        offline and its connection closed (default: three
+                        times its reporting interval, at most 600)
+  --node-timeout S      a node silent this many seconds is published offline
+                        (default: three times its heartbeat interval, at
+                        most 3600)
   --config FILE         a JSON file with the same settings: "listen",
                         "mqtt", "mqttUser", "mqttCafile", "name",
                         "allowCommands", "firmwareDir", "frames",
-                        "stateDir", "outboxLimit"; options given on the
+                        "stateDir", "outboxLimit", "stationTimeout",
+                        "nodeTimeout"; options given on the
                         command line win over it
   -h, --help            this text
   --version             the gateway's version
@@ -66,6 +73,8 @@ const OptionKey OPTIONS[] = {
     {"--frames", "frames", false},
     {"--state-dir", "stateDir", true},
     {"--outbox-limit", "outboxLimit", true},
+    {"--station-timeout", "stationTimeout", true},
+    {"--node-timeout", "nodeTimeout", true},
 };
 
 bool parsePort(const QString &text, int *port)
@@ -247,6 +256,10 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
             ok = text(&stateDir);
         } else if (key == QLatin1String("outboxLimit")) {
             ok = count(&outboxLimit);
+        } else if (key == QLatin1String("stationTimeout")) {
+            ok = count(&stationTimeout);
+        } else if (key == QLatin1String("nodeTimeout")) {
+            ok = count(&nodeTimeout);
         } else if (key == QLatin1String("mqttPassword")) {
             *error = QStringLiteral("no password in the file: set %1 in the environment").arg(QLatin1String(PASSWORD_VARIABLE));
             ok = false;
@@ -272,5 +285,7 @@ QJsonObject GatewaySettings::withoutSecrets() const
             {QStringLiteral("firmwareDir"), firmwareDir},
             {QStringLiteral("frames"), frames},
             {QStringLiteral("stateDir"), stateDir},
-            {QStringLiteral("outboxLimit"), outboxLimit}};
+            {QStringLiteral("outboxLimit"), outboxLimit},
+            {QStringLiteral("stationTimeout"), stationTimeout},
+            {QStringLiteral("nodeTimeout"), nodeTimeout}};
 }

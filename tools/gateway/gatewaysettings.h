@@ -22,6 +22,8 @@ struct GatewaySettings {
     bool frames = false;            // publish raw frames too
     QString stateDir = QStringLiteral("/var/lib/parklink-gateway");
     int outboxLimit = 100000;       // states and messages held for the broker
+    int stationTimeout = 0;         // s of silence before a station is offline; 0: learnt
+    int nodeTimeout = 0;            // the same for a node
     bool help = false;
     bool version = false;
 

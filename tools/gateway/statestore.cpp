@@ -7,6 +7,7 @@
 #include "outbox.h"
 #include "statedatabase.h"
 #include "stationsession.h"
+#include "timestamp.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcStates, "parklink.gateway.states", QtInfoMsg)
@@ -14,6 +15,9 @@ Q_LOGGING_CATEGORY(lcStates, "parklink.gateway.states", QtInfoMsg)
 // A station's status is sent again after this long even when nothing but
 // its last-seen time changed.
 const qint64 STATUS_REFRESH_S = 60;
+// A node without a heartbeat interval of its own, or with a long one, is
+// taken for gone after this long.
+const qint64 NODE_SILENCE_CAP_MS = 3600 * 1000;
 
 const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
 const char TOPIC_NODE_PARKING[] = "parklink/node/%1/parking";
@@ -74,17 +78,46 @@ void StateStore::frameHeard(StationSession *station, const ReadFrame &read, cons
         nodeHeard(read, nodeFrame);
 }
 
-void StateStore::stationOffline(StationSession *station)
+void StateStore::stationOffline(StationSession *station, const QString &reason)
 {
-    publishStatus(station, false);
+    publishStatus(station, false, reason);
 }
 
-void StateStore::publishStatus(StationSession *station, bool online)
+void StateStore::publishStatus(StationSession *station, bool online, const QString &reason)
 {
     const QString id = station->stationId();
     station->lastPublished = QDateTime::currentDateTimeUtc();
-    outbox->postJson(topic(TOPIC_STATION_STATUS, id), station->status(online, gateway, firstSeen.value(id)),
+    outbox->postJson(topic(TOPIC_STATION_STATUS, id), station->status(online, gateway, firstSeen.value(id), reason),
                      Publication::State, 1, true, true);
+}
+
+QString StateStore::silenceReason(const SilenceWatch &watch, qint64 limitMs)
+{
+    return QStringLiteral("silent for %1 s (limit %2 s)").arg(watch.silentMs() / 1000.0, 0, 'f', 1).arg(limitMs / 1000.0, 0, 'f', 1);
+}
+
+void StateStore::checkNodes(qint64 fixedMs)
+{
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+        NodePresence &node = it.value();
+        if (!node.online || !node.watch.overdue(fixedMs, NODE_SILENCE_CAP_MS))
+            continue;
+        publishNodeStatus(it.key(), &node, false, silenceReason(node.watch, node.watch.limitMs(fixedMs, NODE_SILENCE_CAP_MS)));
+    }
+}
+
+// Online and last seen with the node's last heartbeat; a change between
+// online and offline is kept on disk like any other change.
+void StateStore::publishNodeStatus(const QString &id, NodePresence *node, bool online, const QString &reason)
+{
+    const bool change = node->online != online;
+    node->online = online;
+    QJsonObject status = node->status;
+    status.insert(QStringLiteral("online"), online);
+    status.insert(QStringLiteral("lastSeen"), Timestamp::text(node->watch.lastSeen()));
+    if (!reason.isEmpty())
+        status.insert(QStringLiteral("reason"), reason);
+    outbox->postJson(topic(TOPIC_NODE_STATUS, id), status, Publication::State, 1, true, change);
 }
 
 void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeFrame)
@@ -111,6 +144,12 @@ void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeF
         }
     }
     const QJsonObject heartbeat = NodeReadings::heartbeat(frame);
+    NodePresence &node = nodes[frame.id];
+    node.watch.heard(!heartbeat.isEmpty());
     if (!heartbeat.isEmpty())
-        outbox->postJson(topic(TOPIC_NODE_STATUS, frame.id), with(heartbeat), Publication::State, 1, true);
+        node.status = with(heartbeat);
+    else if (node.status.isEmpty())
+        node.status = with({});
+    if (!heartbeat.isEmpty() || !node.online)
+        publishNodeStatus(frame.id, &node, true);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "framereader.h"
+#include "silencewatch.h"
 
 class Outbox;
 class StateDatabase;
@@ -31,11 +32,27 @@ public:
     void stationBound(const QString &id);
     // A frame on a station's connection, with the node frames it carries.
     void frameHeard(StationSession *station, const ReadFrame &read, const QList<ReadFrame> &carried);
-    void stationOffline(StationSession *station);
+    // `reason` says why, when it is not the end of the connection.
+    void stationOffline(StationSession *station, const QString &reason = QString());
+    // Publishes offline every node silent for longer than `fixedMs` (when
+    // above 0) or than three of its heartbeat intervals.
+    void checkNodes(qint64 fixedMs);
+
+    // Why a device went offline: how long it has been silent.
+    static QString silenceReason(const SilenceWatch &watch, qint64 limitMs);
 
 private:
-    void publishStatus(StationSession *station, bool online);
+    // A node as far as it has been heard: its last status and whether it
+    // was last published online.
+    struct NodePresence {
+        SilenceWatch watch;
+        QJsonObject status;
+        bool online = false;
+    };
+
+    void publishStatus(StationSession *station, bool online, const QString &reason = QString());
     void nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeFrame);
+    void publishNodeStatus(const QString &id, NodePresence *node, bool online, const QString &reason = QString());
     // Keeps a value by ID through a prepared query, when there is a database.
     void save(QSqlQuery *query, const QString &id, const QString &value);
 
@@ -43,6 +60,7 @@ private:
     Outbox *outbox;
     QHash<QString, QDateTime> firstSeen;       // by station ID
     QHash<QString, QString> parkingStates;     // by node ID
+    QHash<QString, NodePresence> nodes;        // by node ID
     QSqlQuery saveStation;
     QSqlQuery saveParking;
 };

@@ -10,13 +10,13 @@ StationSession::StationSession(const QString &peerKey)
 
 bool StationSession::observe(const FrameStruct &frame)
 {
-    lastSeen = QDateTime::currentDateTimeUtc();
+    const QJsonObject beat = NodeReadings::stationHeartbeat(frame);
+    watch.heard(!beat.isEmpty());
     const QJsonObject registered = NodeReadings::stationRegistration(frame);
     if (!registered.isEmpty()) {
         registration = registered;
         return true;
     }
-    const QJsonObject beat = NodeReadings::stationHeartbeat(frame);
     if (beat.isEmpty())
         return false;
     // The station's clock moves with every heartbeat; only a change in what
@@ -30,7 +30,8 @@ bool StationSession::observe(const FrameStruct &frame)
     return changed;
 }
 
-QJsonObject StationSession::status(bool online, const QString &gateway, const QDateTime &firstSeen) const
+QJsonObject StationSession::status(bool online, const QString &gateway, const QDateTime &firstSeen,
+                                   const QString &reason) const
 {
     QJsonObject object{
         {QStringLiteral("station"), id},
@@ -38,8 +39,10 @@ QJsonObject StationSession::status(bool online, const QString &gateway, const QD
         {QStringLiteral("gateway"), gateway},
         {QStringLiteral("peer"), peerKey},
         {QStringLiteral("firstSeen"), Timestamp::text(firstSeen)},
-        {QStringLiteral("lastSeen"), Timestamp::text(lastSeen)},
+        {QStringLiteral("lastSeen"), Timestamp::text(watch.lastSeen())},
     };
+    if (!reason.isEmpty())
+        object.insert(QStringLiteral("reason"), reason);
     if (!registration.isEmpty())
         object.insert(QStringLiteral("registration"), registration);
     if (!heartbeat.isEmpty())

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/protocol/protocolparser.h"
+#include "silencewatch.h"
 
 class StationQueue;
 
@@ -26,8 +27,11 @@ public:
     bool observe(const FrameStruct &frame);
 
     // The station's status object; `firstSeen` is the first time this
-    // gateway heard the station at all.
-    QJsonObject status(bool online, const QString &gateway, const QDateTime &firstSeen) const;
+    // gateway heard the station at all, `reason` why it is offline.
+    QJsonObject status(bool online, const QString &gateway, const QDateTime &firstSeen,
+                       const QString &reason = QString()) const;
+    // When the station was last heard and whether it has gone silent.
+    const SilenceWatch &silence() const { return watch; }
     // When the status last went out, so that last-seen is refreshed now and
     // then even while nothing else changes.
     QDateTime lastPublished;
@@ -40,7 +44,7 @@ public:
 private:
     QString peerKey;
     QString id;
-    QDateTime lastSeen;
+    SilenceWatch watch;
     QJsonObject registration;
     QJsonObject heartbeat;
     StationQueue *queue = nullptr;
