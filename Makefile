@@ -13,7 +13,8 @@
 #   make translations  refresh the desktop tool's .ts files from the code
 #               (then translate the new entries and commit them)
 #   make screenshots  Release build, and pictures of the desktop tool's main
-#               views under Xvfb into build/screenshots/
+#               views under Xvfb, in English and Chinese and at laptop sizes,
+#               into build/screenshots/<language>/
 #   make package  Release build for /usr and the Debian packages, into
 #               build-package/packages/
 #   make fuzz   clang build into build-fuzz/ and every fuzz target for
@@ -121,7 +122,10 @@ translations:
 
 screenshots: build
 	rm -rf build/screenshots
-	xvfb-run -a -s "-screen 0 1600x1000x24" build/tools/gui/parklink-gui --screenshots build/screenshots
+	for language in en_GB zh_CN; do \
+	  LANGUAGE=$$language LC_ALL=$$language.UTF-8 xvfb-run -a -s "-screen 0 1600x1000x24" \
+	    build/tools/gui/parklink-gui --screenshots build/screenshots/$$language || exit 1; \
+	done
 
 # Its own tree: Debian's layout (/usr, lib/<multiarch>) differs from the
 # /usr/local default of the other builds.

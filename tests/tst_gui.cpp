@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@
 #include "simulator.h"
 #include "plan.h"
 #include "registerstab.h"
+#include "screenfit.h"
 #include "taskpanel.h"
 #include "taskresult.h"
 #include "trafficview.h"
@@ -101,6 +103,7 @@ private slots:
     void hostRefusalMarksItsField();
     void nodeList();
     void apnFormShowsWhatTheStationHolds();
+    void focusStaysOnTheButtonPressed();
     void registersShowHex();
     void keysRunTheMainActions();
     void scannedIdsJoinTheTree_data();
@@ -108,6 +111,8 @@ private slots:
     void frequencyChartFromStateValues_data();
     void frequencyChartFromStateValues();
     void nodeReadRelayedThroughStation();
+    void switchingDeviceKeepsTheTabItHas();
+    void scanSaysWhatItFound();
     void nodeOptionsAreNamedSwitches();
     void firmwareUpgradeToDone();
     void cancelDuringUpgrade();
@@ -119,6 +124,10 @@ private slots:
     void windowSpeaksTheSystemLanguage_data();
     void windowSpeaksTheSystemLanguage();
     void languageMenuSavesTheChoice();
+    void taskPanelShowsOnlyThisCommand();
+    void fitsSmallScreens();
+    void restoredGeometryFitsTheScreen_data();
+    void restoredGeometryFitsTheScreen();
     void commandTitles_data();
     void commandTitles();
 
@@ -386,6 +395,22 @@ void TestGui::apnFormShowsWhatTheStationHolds()
     QCOMPARE(password->placeholderText(), QStringLiteral("set; type to change"));
 }
 
+// Keys go on where they went: the focus is not left on whatever field
+// followed the button that was disabled while its command ran.
+void TestGui::focusStaysOnTheButtonPressed()
+{
+    NetworkTab *network = window->deviceTabs()->network();
+    openTab(network);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPushButton *readApn = button(network, "readApn");
+    readApn->setFocus();
+    QCOMPARE(QApplication::focusWidget(), readApn);
+    const Ending end = clickAndWait(readApn);
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QTRY_COMPARE(QApplication::focusWidget(), readApn);
+}
+
 void TestGui::registersShowHex()
 {
     RegistersTab *registers = window->deviceTabs()->registers();
@@ -568,6 +593,36 @@ void TestGui::nodeOptionsAreNamedSwitches()
     const QString capture = (wanted & 0x40) != 0 ? QStringLiteral("是") : QStringLiteral("否");
     QVERIFY2(parameters->decodedText().contains(QStringLiteral("摄像头抓拍: ") + capture),
              qPrintable(parameters->decodedText()));
+}
+
+// A tab the new device has stays in front; one it lacks gives way to the
+// parameters, not to whichever tab follows it.
+void TestGui::switchingDeviceKeepsTheTabItHas()
+{
+    DeviceTabs *tabs = window->deviceTabs();
+    selectDevice(STATION);
+    openTab(tabs->nodes());
+    selectDevice(RELAYED_NODE);
+    QCOMPARE(tabs->currentTab(), tabs->parameters());
+    openTab(tabs->registers());
+    selectDevice(STATION);
+    QCOMPARE(tabs->currentTab(), tabs->registers());
+}
+
+// A scan's own result text is empty; the panel names what answered, or
+// that nothing did.
+void TestGui::scanSaysWhatItFound()
+{
+    const Ending end = clickAndWait(window->devicePanel()->scanButton());
+    QCOMPARE(end.outcome, TaskOutcome::Done);
+    QVERIFY2(window->taskPanel()->resultText().contains(STATION.id), qPrintable(window->taskPanel()->resultText()));
+
+    CommandRequest scan;
+    scan.command = QStringLiteral("scan");
+    scan.args = QStringList{kindName(DEVICE_DTU)};
+    emit window->workbench()->commandStarted(scan);
+    emit window->workbench()->commandFinished(scan, TaskOutcome::Done, QString());
+    QCOMPARE(window->taskPanel()->resultText(), QStringLiteral("No device answered the scan."));
 }
 
 void TestGui::firmwareUpgradeToDone()
@@ -872,6 +927,85 @@ void TestGui::languageMenuSavesTheChoice()
     QVERIFY(Language::chosen().isEmpty());
 }
 
+// A running command shows neither the colour nor the time of the one
+// before; a command refused before it started shows no time at all.
+void TestGui::taskPanelShowsOnlyThisCommand()
+{
+    TaskPanel panel;
+    auto *time = panel.findChild<QProgressBar *>();
+    QPlainTextEdit *result = nullptr;
+    for (QPlainTextEdit *edit : panel.findChildren<QPlainTextEdit *>()) {
+        if (edit != panel.messageLog())
+            result = edit;
+    }
+    QVERIFY(time != nullptr && result != nullptr);
+    panel.commandStarted(QStringLiteral("first"));
+    panel.taskStarted(QStringLiteral("asking"), 10);
+    panel.commandFinished(TaskOutcome::TimedOut, QStringLiteral("回应超时"));
+    QVERIFY(!result->styleSheet().isEmpty());
+    QVERIFY(!time->format().isEmpty());
+
+    panel.commandStarted(QStringLiteral("second"));
+    QVERIFY2(result->styleSheet().isEmpty(), qPrintable(result->styleSheet()));
+    panel.commandFinished(TaskOutcome::Failed, QStringLiteral("not connected"));
+    QVERIFY2(time->format().isEmpty(), qPrintable(time->format()));
+}
+
+// A 1280x720 laptop shows the whole window, whatever the connection; the
+// panels can be put away and brought back.
+void TestGui::fitsSmallScreens()
+{
+    const QSize laptop(1280, 720 - 60);   // less a title bar and a task bar
+    ConnectionBar *bar = window->connectionBar();
+    const int kind = bar->kindBox()->currentIndex();
+    for (int other = 0; other < bar->kindBox()->count(); ++other) {
+        bar->kindBox()->setCurrentIndex(other);
+        QApplication::processEvents();
+        const QSize least = window->minimumSizeHint();
+        const QString shown = QStringLiteral("%1: %2x%3").arg(bar->kindBox()->currentText()).arg(least.width());
+        QVERIFY2(least.width() <= laptop.width() && least.height() <= laptop.height(),
+                 qPrintable(shown.arg(least.height())));
+    }
+    bar->kindBox()->setCurrentIndex(kind);
+
+    auto *view = window->findChild<QMenu *>(QStringLiteral("viewMenu"));
+    QVERIFY(view != nullptr);
+    auto *trafficDock = window->findChild<QDockWidget *>(QStringLiteral("trafficDock"));
+    QAction *traffic = nullptr;
+    for (QAction *action : view->actions()) {
+        if (action == trafficDock->toggleViewAction())
+            traffic = action;
+    }
+    QVERIFY(traffic != nullptr);
+    traffic->trigger();
+    QVERIFY(trafficDock->isHidden());
+    traffic->trigger();
+    QVERIFY(!trafficDock->isHidden());
+}
+
+void TestGui::restoredGeometryFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("fitted");
+
+    QTest::newRow("larger than the laptop") << QRect(40, 30, 1494, 860) << QRect(0, 0, 1366, 728)
+                                            << QRect(0, 0, 1366, 728);
+    QTest::newRow("fits: left alone") << QRect(10, 20, 1200, 600) << QRect(0, 0, 1366, 728) << QRect(10, 20, 1200, 600);
+    QTest::newRow("off the right edge") << QRect(900, 100, 800, 500) << QRect(0, 0, 1366, 728)
+                                        << QRect(566, 100, 800, 500);
+    QTest::newRow("on a second screen, above its top") << QRect(1400, -50, 800, 900) << QRect(1366, 0, 1280, 690)
+                                                       << QRect(1400, 0, 800, 690);
+}
+
+void TestGui::restoredGeometryFitsTheScreen()
+{
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, fitted);
+    QCOMPARE(fitInside(wanted, screen), fitted);
+}
+
 void TestGui::commandTitles_data()
 {
     QTest::addColumn<QString>("command");
@@ -942,10 +1076,10 @@ void TestGui::selectDevice(const DeviceRef &device)
 void TestGui::openTab(QWidget *tab)
 {
     QTabWidget *tabs = window->deviceTabs()->tabWidget();
-    const int index = tabs->indexOf(tab);
+    const int index = window->deviceTabs()->tabs().indexOf(qobject_cast<DeviceTab *>(tab));
     QVERIFY(index >= 0);
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(index).center());
-    QCOMPARE(tabs->currentWidget(), tab);
+    QCOMPARE(window->deviceTabs()->currentTab(), tab);
 }
 
 Ending TestGui::clickAndWait(QWidget *widget)

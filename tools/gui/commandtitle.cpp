@@ -70,7 +70,8 @@ QString titleOf(const CommandRequest &request)
         const int kind = title.kindless == DeviceType(0) ? kindIndex(words.value(0)) : int(title.kindless) - 1;
         if (title.kindless == DeviceType(0) && kind >= 0)
             words.removeFirst();
-        const QString device = kind < 0 ? words.value(0) : translate(KINDS[kind]) + QLatin1Char(' ') + words.value(0);
+        const QString id = words.value(0);
+        const QString device = kind < 0 ? id : kindTitle(DeviceType(kind + 1)) + QLatin1Char(' ') + id;
         QString text = translate(title.text).arg(device);
         if (words.size() > 1)
             text += QStringLiteral(": ") + words.mid(1).join(QLatin1Char(' '));
@@ -80,6 +81,11 @@ QString titleOf(const CommandRequest &request)
 }
 
 } // namespace
+
+QString kindTitle(DeviceType kind)
+{
+    return translate(KINDS[int(kind) - 1]);
+}
 
 QString commandTitle(const CommandRequest &request)
 {

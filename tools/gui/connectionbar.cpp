@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 
 #include "fieldmark.h"
@@ -92,8 +93,9 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     // A port missing from the list (a pseudo-terminal, say) can be typed.
     ports->setEditable(true);
     ports->setInsertPolicy(QComboBox::NoInsert);
-    ports->setMinimumContentsLength(12);
+    ports->setMinimumContentsLength(10);
     ports->setToolTip(tr("Free serial ports, read again each time the list opens; a port not listed, such as /dev/pts/3, can be typed"));
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     refresh->setText(tr("Refresh"));
     refresh->setToolTip(tr("Look for serial ports again"));
     connect(refresh, &QToolButton::clicked, ports, &KTComboBox::showPopup);
@@ -110,6 +112,12 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     host->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("192.168.100.100__")));
     port->setRange(1, 65535);
     lamp->setFixedSize(12, 12);
+    // On a laptop the serial line's fields need the room: the kind list
+    // shows its entries in full only when open, and the state text, also in
+    // the status bar and the tooltip, takes what width is left.
+    kind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    kind->setMinimumContentsLength(14);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);

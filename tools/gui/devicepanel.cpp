@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "argcheck.h"
+#include "commandtitle.h"
 #include "devicetreemodel.h"
 #include "fieldmark.h"
 
@@ -46,11 +47,14 @@ DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
     scanKind->addItem(tr("Stations"), ScanStations);
     scanKind->addItem(tr("Nodes behind the selected station"), ScanNodes);
     scanKind->addItem(tr("DTUs"), ScanDtus);
+    // The longest entry shows when the list opens; it does not widen the panel.
+    scanKind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    scanKind->setMinimumContentsLength(10);
     scan->setObjectName(QStringLiteral("scan"));
     connect(scan, &QPushButton::clicked, this, &DevicePanel::startScan);
 
     for (DeviceType kind : {DEVICE_STATION, DEVICE_NODE, DEVICE_DTU})
-        addKind->addItem(kindName(kind), int(kind));
+        addKind->addItem(kindTitle(kind), int(kind));
     addId->setPlaceholderText(tr("ID"));
     addId->setMaxLength(6);
     connect(addId, &QLineEdit::textEdited, this, [this]() { clearMark(addId); });

@@ -1,5 +1,6 @@
 #include "devicetab.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include "argcheck.h"
@@ -19,10 +20,20 @@ void DeviceTab::setDevice(const DeviceRef &device)
     deviceChanged();
 }
 
+// A button disabled under the focus hands it on to the next field; it
+// takes it back when the command ends, unless the person moved on.
 void DeviceTab::setBusy(bool busy)
 {
+    QWidget *focused = QApplication::focusWidget();
+    const bool starterFocused = starters.contains(qobject_cast<QPushButton *>(focused));
     for (QPushButton *button : qAsConst(starters))
         button->setEnabled(!busy);
+    if (busy) {
+        pressed = starterFocused ? focused : nullptr;
+        focusMovedTo = QApplication::focusWidget();
+    } else if (pressed != nullptr && QApplication::focusWidget() == focusMovedTo) {
+        pressed->setFocus();
+    }
 }
 
 void DeviceTab::taskFinished(const TaskResult &)

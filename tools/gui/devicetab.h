@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "commandrequest.h"
@@ -62,6 +63,8 @@ private:
     QPushButton *mainRead = nullptr;
     QPushButton *mainWrite = nullptr;
     QHash<QString, QWidget *> inputs;
+    QPointer<QWidget> pressed;        // the button that had the focus when a command started
+    QPointer<QWidget> focusMovedTo;   // where the focus went when it was disabled
 };
 
 #endif // PARKLINK_GUI_DEVICETAB_H

@@ -1,6 +1,7 @@
 #include "devicetabs.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +49,7 @@ DeviceTabs::DeviceTabs(QWidget *parent)
 
 void DeviceTabs::setDevice(const DeviceRef &device)
 {
+    DeviceTab *shown = currentTab();
     current = device;
     pages->setEnabled(device.isValid());
     if (!device.isValid()) {
@@ -64,6 +66,14 @@ void DeviceTabs::setDevice(const DeviceRef &device)
         if (applies)
             all.at(i)->setDevice(device);
     }
+    // The same tab where the new device has it; else its parameters rather
+    // than whichever tab happens to follow.
+    show(shown != nullptr && shown->appliesTo(device) ? shown : parametersTab);
+}
+
+DeviceTab *DeviceTabs::currentTab() const
+{
+    return all.value(pages->currentIndex());
 }
 
 void DeviceTabs::setBusy(bool busy)
@@ -84,7 +94,13 @@ bool DeviceTabs::show(DeviceTab *tab)
 void DeviceTabs::add(DeviceTab *tab, const QString &label)
 {
     all << tab;
-    pages->addTab(tab, label);
+    // On a small screen a tab scrolls rather than set the window's least
+    // size.
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(tab);
+    pages->addTab(scroll, label);
     connect(tab, &DeviceTab::runRequested, this, [this, tab](const CommandRequest &request) {
         emit runRequested(tab, request);
     });

@@ -31,6 +31,8 @@ public:
 
     QList<DeviceTab *> tabs() const { return all; }
     QTabWidget *tabWidget() const { return pages; }
+    // The tab in front; its page in the tab widget holds it in a scroll area.
+    DeviceTab *currentTab() const;
     // Brings a tab to the front; false when it does not apply to the device.
     bool show(DeviceTab *tab);
 

@@ -7,10 +7,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 #include "argcheck.h"
@@ -25,6 +27,7 @@
 #include "networktab.h"
 #include "nodestab.h"
 #include "rawsendbox.h"
+#include "screenfit.h"
 #include "taskpanel.h"
 #include "taskresult.h"
 #include "traffictap.h"
@@ -40,7 +43,10 @@ QDockWidget *dock(const QString &title, const QString &name, QWidget *content)
     auto *widget = new QDockWidget(title);
     widget->setObjectName(name);
     widget->setWidget(content);
-    widget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    // Closable, so that a small screen can give the tabs all the room; the
+    // View menu brings a panel back.
+    widget->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable
+                        | QDockWidget::DockWidgetClosable);
     return widget;
 }
 
@@ -76,8 +82,11 @@ void MainWindow::start(bool forceSimulator)
 {
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+    fitToScreen();
     if (!restoreState(settings.value(QStringLiteral("window/state")).toByteArray()))
         arrangeDocks();
+    // Once shown, when the docks have their sizes.
+    QTimer::singleShot(0, this, &MainWindow::keepTrafficUsable);
     traffic->splitter()->restoreState(settings.value(QStringLiteral("window/trafficPanes")).toByteArray());
     bar->load(settings);
     if (forceSimulator) {
@@ -125,6 +134,10 @@ void MainWindow::buildMenus()
     QMenu *connection = menuBar()->addMenu(tr("&Connection"));
     addAction(connection, tr("&Connect or disconnect"), QKeySequence(Qt::CTRL | Qt::Key_K),
               [this]() { bar->connectButton()->click(); });
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    for (QDockWidget *panel : findChildren<QDockWidget *>())
+        view->addAction(panel->toggleViewAction());
     QMenu *device = menuBar()->addMenu(tr("&Device"));
     addAction(device, tr("&Read"), QKeySequence(Qt::Key_F5), [this]() {
         if (DeviceTab *tab = currentTab())
@@ -180,7 +193,7 @@ QAction *MainWindow::addAction(QMenu *menu, const QString &text, const QKeySeque
 
 DeviceTab *MainWindow::currentTab() const
 {
-    return qobject_cast<DeviceTab *>(tabs->tabWidget()->currentWidget());
+    return tabs->currentTab();
 }
 
 void MainWindow::showShortcuts()
@@ -210,6 +223,27 @@ void MainWindow::arrangeDocks()
     resizeDocks({trafficDock}, {height() * 2 / 5}, Qt::Vertical);
 }
 
+// A window saved on a larger screen, or the first default size, is made to
+// fit the screen it opens on, title bar included.
+void MainWindow::fitToScreen()
+{
+    const QRect inside = geometry();
+    QMargins frame(inside.left() - frameGeometry().left(), inside.top() - frameGeometry().top(),
+                   frameGeometry().right() - inside.right(), frameGeometry().bottom() - inside.bottom());
+    if (frame.isNull())
+        frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    setGeometry(fitInside(inside + frame, screen()->availableGeometry()) - frame);
+}
+
+// The traffic list keeps room for some rows whatever layout was saved.
+void MainWindow::keepTrafficUsable()
+{
+    auto *trafficDock = findChild<QDockWidget *>(QStringLiteral("trafficDock"));
+    const int usable = fontMetrics().height() * 10;
+    if (!trafficDock->isHidden() && trafficDock->height() < usable)
+        resizeDocks({trafficDock}, {qMax(usable, height() / 3)}, Qt::Vertical);
+}
+
 void MainWindow::wireWorkbench()
 {
     connect(bar, &ConnectionBar::connectRequested, this, [this](const ConnectionChoice &choice) {
@@ -237,7 +271,10 @@ void MainWindow::wireWorkbench()
     });
 
     connect(bench, &Workbench::commandStarted, this,
-            [this](const CommandRequest &request) { task->commandStarted(commandTitle(request)); });
+            [this](const CommandRequest &request) {
+                scanned.clear();
+                task->commandStarted(commandTitle(request));
+            });
     connect(bench, &Workbench::taskStarted, task, &TaskPanel::taskStarted);
     connect(bench, &Workbench::taskMessage, task, &TaskPanel::taskMessage);
     connect(bench, &Workbench::upgradeProgressed, tabs->firmware(), &FirmwareTab::showProgress);
@@ -314,13 +351,20 @@ void MainWindow::noteScanned(const TaskResult &result)
 {
     const QString via = result.kind == DEVICE_NODE ? result.via : QString();
     const QJsonArray ids = result.values.value(QLatin1String("ids")).toArray();
-    for (const QJsonValue &id : ids)
+    for (const QJsonValue &id : ids) {
         devices->note({result.kind, id.toString(), via});
+        scanned << id.toString();
+    }
 }
 
 void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text)
 {
-    task->commandFinished(outcome, text);
+    // A scan's task says nothing of what it found: the panel says it.
+    if (request.command == QLatin1String("scan") && outcome == TaskOutcome::Done && text.trimmed().isEmpty())
+        task->commandFinished(outcome, scanned.isEmpty() ? tr("No device answered the scan.")
+                                                         : tr("Found: %1").arg(scanned.join(QStringLiteral(", "))));
+    else
+        task->commandFinished(outcome, text);
     // The tab may start its next command (a read-back) from here.
     const QPointer<DeviceTab> finishedFor = origin;
     origin = nullptr;

@@ -54,6 +54,8 @@ protected:
 private:
     void buildDocks();
     void buildMenus();
+    void fitToScreen();
+    void keepTrafficUsable();
     void buildLanguageMenu();
     QAction *addAction(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &act);
     DeviceTab *currentTab() const;
@@ -79,6 +81,7 @@ private:
     TrafficView *traffic;
     QPointer<DeviceTab> origin;
     QList<QAction *> shortcutActions;   // listed in the help, in menu order
+    QStringList scanned;                // the IDs the running scan found
 };
 
 #endif // PARKLINK_GUI_MAINWINDOW_H

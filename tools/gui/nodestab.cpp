@@ -137,16 +137,18 @@ NodesTab::NodesTab(QWidget *parent)
     change->addWidget(node);
     change->addWidget(add);
     change->addWidget(remove);
-    change->addSpacing(12);
-    change->addWidget(clear);
-    change->addWidget(login);
-    change->addWidget(settings);
-    change->addWidget(upgrade);
     change->addStretch();
+    auto *clearing = new QHBoxLayout;
+    clearing->addWidget(clear);
+    clearing->addWidget(login);
+    clearing->addWidget(settings);
+    clearing->addWidget(upgrade);
+    clearing->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(list);
     layout->addLayout(change);
+    layout->addLayout(clearing);
 }
 
 bool NodesTab::appliesTo(const DeviceRef &device) const

@@ -23,6 +23,8 @@ namespace {
 // Time for the traffic of the last command to reach the list and for the
 // window to settle before a picture.
 constexpr int SETTLE_MS = 400;
+// A title bar and a task bar.
+constexpr int LAPTOP_FRAME_HEIGHT = 60;
 // No step of the tour takes this long against the simulator.
 constexpr int STEP_LIMIT_MS = 90000;
 
@@ -113,7 +115,7 @@ QList<ScreenshotTour::Step> ScreenshotTour::steps()
 {
     DevicePanel *panel = window->devicePanel();
     DeviceTabs *tabs = window->deviceTabs();
-    return {
+    return QList<Step>{
         {QStringLiteral("01-scan"), [panel]() { panel->scanButton()->click(); }, true},
         {QStringLiteral("02-station-parameters"),
          [panel, tabs]() {
@@ -153,6 +155,39 @@ QList<ScreenshotTour::Step> ScreenshotTour::steps()
          [this]() {
              QTableView *list = window->trafficView()->list();
              list->selectRow(qMax(0, list->model()->rowCount() - 3));
+         },
+         false},
+    } + laptopSteps(QSize(1366, 768)) + laptopSteps(QSize(1280, 720));
+}
+
+// The window as a laptop screen shows it: the screen less a title bar and
+// a task bar.
+QList<ScreenshotTour::Step> ScreenshotTour::laptopSteps(const QSize &screen)
+{
+    const QString prefix = QStringLiteral("%1x%2-").arg(screen.width()).arg(screen.height());
+    DevicePanel *panel = window->devicePanel();
+    DeviceTabs *tabs = window->deviceTabs();
+    return {
+        {prefix + QStringLiteral("station-parameters"),
+         [this, screen, panel, tabs]() {
+             window->resize(screen - QSize(0, LAPTOP_FRAME_HEIGHT));
+             window->arrangeDocks();
+             panel->select(STATION);
+             tabs->show(tabs->parameters());
+             button(tabs->parameters(), "readParameters")->click();
+         },
+         true},
+        {prefix + QStringLiteral("station-nodes"),
+         [tabs]() {
+             tabs->show(tabs->nodes());
+             button(tabs->nodes(), "readNodes")->click();
+         },
+         true},
+        {prefix + QStringLiteral("station-network"), [tabs]() { tabs->show(tabs->network()); }, false},
+        {prefix + QStringLiteral("node-firmware"),
+         [panel, tabs]() {
+             panel->select(RELAYED_NODE);
+             tabs->show(tabs->firmware());
          },
          false},
     };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ private:
     void snap(const QString &picture);
     void fail(const QString &why);
     QList<Step> steps();
+    QList<Step> laptopSteps(const QSize &screen);
     QString firmwareImage();
 
     MainWindow *window;

@@ -91,7 +91,14 @@ void TaskPanel::commandStarted(const QString &text)
     state->setText(tr("Running"));
     state->setStyleSheet(QString());
     result->clear();
+    result->setStyleSheet(QString());
     cancel->setEnabled(true);
+    // The time shown is this command's; one refused before it started has
+    // none.
+    clock.invalidate();
+    elapsed->setRange(0, 1);
+    elapsed->setValue(0);
+    elapsed->setFormat(QString());
 }
 
 void TaskPanel::taskStarted(const QString &text, int longestSeconds)
