@@ -13,7 +13,6 @@
 
 #include <QSerialPort>
 #include <QStandardPaths>
-#include <QTextCodec>
 #include <QUdpSocket>
 
 #include <csignal>
@@ -27,6 +26,7 @@
 
 #include "simfixture.h"
 #include "simulator.h"
+#include "core/common/qtcompat.h"
 #include "core/device/dtu.h"
 #include "core/device/node.h"
 #include "core/device/station.h"
@@ -1122,22 +1122,35 @@ void TestCli::nonUtf8FileNames()
     const QByteArray bytes = testImage(1000, 3);
     QCOMPARE(::write(image, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     ::close(image);
-    auto runIn = [&](const QString &locale) {
+    // The file argument as a shell word, so that its bytes reach the program unchanged.
+    const QString gbkWord = QStringLiteral("\"$(printf 'fw\\271\\314\\274\\376.bin')\"");
+    auto runIn = [&](const QString &locale, const QString &fileWord) {
         QProcessEnvironment env = environment({{QStringLiteral("LOCPATH"), locales.path()},
                                                {QStringLiteral("LC_ALL"), locale}});
         QProcess shell;
         shell.setProcessEnvironment(env);
         shell.setWorkingDirectory(files.path());
-        shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" --sim upgrade dtu 112233 \"$(printf 'fw\\271\\314\\274\\376.bin')\"",
-                                           CLI});
+        shell.start(QStringLiteral("sh"), {"-c", "exec \"$0\" --sim upgrade dtu 112233 " + fileWord, CLI});
         shell.waitForFinished(RUN_LIMIT_MS);
         return std::make_pair(shell.exitCode(), shell.readAllStandardOutput() + shell.readAllStandardError());
     };
-    const auto gb18030 = runIn(QStringLiteral("zh_CN.GB18030"));
-    const QString shown = QTextCodec::codecForName("GB18030")->toUnicode(gb18030.second);
-    QVERIFY2(gb18030.first == 0, qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("向透传模块 112233 传输功能固件成功")), qPrintable(shown));
-    const auto utf8 = runIn(QStringLiteral("C.UTF-8"));
+    const QString success = QStringLiteral("向透传模块 112233 传输功能固件成功");
+    const auto gb18030 = runIn(QStringLiteral("zh_CN.GB18030"), gbkWord);
+    const QString shown = QtCompat::decodeText("GB18030", gb18030.second);
+    if (QtCompat::fileNamesFollowLocale) {
+        QVERIFY2(gb18030.first == 0, qPrintable(shown));
+        QVERIFY2(shown.contains(success), qPrintable(shown));
+    } else {
+        // Qt 6 names files in UTF-8 whatever the locale: the name is
+        // refused as such, and the texts still come out in GB18030.
+        QCOMPARE(gb18030.first, 64);
+        QVERIFY2(shown.contains(QStringLiteral("locale's character set (UTF-8)")), qPrintable(shown));
+        const auto asciiName = runIn(QStringLiteral("zh_CN.GB18030"), QStringLiteral("dtu.bin"));
+        const QString asciiShown = QtCompat::decodeText("GB18030", asciiName.second);
+        QVERIFY2(asciiName.first == 0, qPrintable(asciiShown));
+        QVERIFY2(asciiShown.contains(success), qPrintable(asciiShown));
+    }
+    const auto utf8 = runIn(QStringLiteral("C.UTF-8"), gbkWord);
     QCOMPARE(utf8.first, 64);
     QVERIFY2(utf8.second.contains("locale's character set"), utf8.second.constData());
 }

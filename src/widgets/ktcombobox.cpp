@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/common/qtcompat.h"
+
 namespace {
 int portNumber(const QString &name)
 {
@@ -22,7 +24,7 @@ void SerialPortNames::run()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        if (!info.isBusy())
+        if (!QtCompat::isPortBusy(info))
             names.append(info.portName());
     }
     emit sendNames(sortByNumber(names));

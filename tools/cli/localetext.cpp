@@ -1,11 +1,21 @@
 #include "localetext.h"
 
 #include <QFile>
-#include <QTextCodec>
 
 #include <langinfo.h>
 
 #include "argcheck.h"
+#include "core/common/qtcompat.h"
+
+namespace {
+// The locale's character set once useLocaleCodec() took it; empty for UTF-8.
+QByteArray localeCharset;
+
+QByteArray fileNameCharset()
+{
+    return QtCompat::fileNamesFollowLocale && !localeCharset.isEmpty() ? localeCharset : QByteArrayLiteral("UTF-8");
+}
+} // namespace
 
 void LocaleText::useLocaleCodec()
 {
@@ -14,8 +24,10 @@ void LocaleText::useLocaleCodec()
     // marks; Qt's UTF-8 serves it better.
     if (codeset.isEmpty() || codeset == "ANSI_X3.4-1968" || codeset.compare("UTF-8", Qt::CaseInsensitive) == 0)
         return;
-    if (QTextCodec *codec = QTextCodec::codecForName(codeset))
-        QTextCodec::setCodecForLocale(codec);
+    if (!QtCompat::hasCharset(codeset))
+        return;
+    localeCharset = codeset;
+    QtCompat::useForFileNames(codeset);
 }
 
 QStringList LocaleText::arguments(int argc, char *argv[])
@@ -29,7 +41,7 @@ QStringList LocaleText::arguments(int argc, char *argv[])
                                             "for a file name in another one, run parklink in a locale that uses it "
                                             "(e.g. LC_ALL=zh_CN.GB18030)")
                                  .arg(i)
-                                 .arg(text, QString::fromLatin1(QTextCodec::codecForLocale()->name()))};
+                                 .arg(text, QString::fromLatin1(fileNameCharset()))};
         }
         arguments << text;
     }
@@ -38,5 +50,5 @@ QStringList LocaleText::arguments(int argc, char *argv[])
 
 QByteArray LocaleText::encode(const QString &text)
 {
-    return text.toLocal8Bit();
+    return QtCompat::encodeText(localeCharset, text);
 }
