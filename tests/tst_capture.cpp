@@ -12,7 +12,10 @@
 #include "capturedecoder.h"
 #include "capturereader.h"
 #include "capturestream.h"
+#include "connrecorder.h"
+#include "mqttfixture.h"
 #include "pcapngwriter.h"
+#include "rollingcapture.h"
 #include "trafficcapture.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/common/helper.h"
@@ -113,6 +116,7 @@ QByteArray bigEndianCapture()
 
 const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
 const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+const QString GATEWAY = QStringLiteral(PARKLINK_BINARY_DIR "/tools/gateway/parklink-gateway");
 const QString DISSECTOR = QStringLiteral(PARKLINK_SOURCE_DIR "/tools/wireshark/parklink.lua");
 constexpr int RUN_LIMIT_MS = 180000;
 const QByteArray APN_PASSWORD = "Tr0ub4dor&3";
@@ -286,6 +290,8 @@ private slots:
     void streamCutsFramesAndDamage();
     void trafficKeepsNoApnPassword();
     void decoderFlagsWhatIsNoFrame();
+    void rollingCaptureKeepsItsBound();
+    void gatewayCapturesItsStations();
     void commandLineCaptureReadsBack();
     void dissectorNamesEveryCodeAsTheLibrary();
     void wiresharkReadsASession_data();
@@ -511,6 +517,82 @@ void TestCapture::decoderFlagsWhatIsNoFrame()
     CapturedFrame cut = at(nodeHeartbeat().left(8));
     cut.length = nodeHeartbeat().size();
     QVERIFY(decoder.damage(cut).startsWith(QStringLiteral("a frame cut short")));
+}
+
+// A service's capture: new files as each fills, the oldest removed, and
+// nothing else in the directory touched.
+void TestCapture::rollingCaptureKeepsItsBound()
+{
+    const QString path = dir.filePath(QStringLiteral("rolling/deeper"));
+    QVERIFY(QDir().mkpath(path));
+    writeFile(path + QStringLiteral("/notes.pcapng"), "kept");
+    RollingCapture capture(path, 300, 3);
+    QVERIFY2(capture.start(), qPrintable(capture.errorString()));
+    constexpr int FRAMES = 40;
+    for (int i = 0; i < FRAMES; ++i)
+        QVERIFY(capture.write(packet(nodeHeartbeat(), CapturedFrame::Received, CONNECTION_TCP_SERVER,
+                                     QStringLiteral("127.0.0.1:4000"), i)));
+    const QStringList files = QDir(path).entryList({QStringLiteral("parklink-*.pcapng")}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 3);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("/notes.pcapng")));
+    QList<qint64> times;
+    for (const QString &name : files) {
+        CaptureReader reader;
+        QVERIFY2(reader.read(path + QLatin1Char('/') + name), qPrintable(reader.errorString()));
+        QVERIFY(QFileInfo(path + QLatin1Char('/') + name).size() < 300 + 200);
+        for (const CapturedFrame &frame : reader.frames())
+            times << frame.passage.time.toMSecsSinceEpoch();
+    }
+    // The newest frames, in order, up to the last one written.
+    QCOMPARE(times.last(), qint64(FRAMES - 1));
+    for (int i = 1; i < times.size(); ++i)
+        QCOMPARE(times.at(i), times.at(i - 1) + 1);
+
+    RollingCapture blocked(path + QStringLiteral("/notes.pcapng/below"), 300, 3);
+    QVERIFY(!blocked.start());
+    QVERIFY(!blocked.errorString().isEmpty());
+}
+
+// The gateway's capture: the stations that dial in, each on its own
+// interface, their reports and the gateway's answers.
+void TestCapture::gatewayCapturesItsStations()
+{
+    Broker broker(connFreeTcpPort());
+    QVERIFY(broker.start());
+    const quint16 stationPort = connFreeTcpPort();
+    const QString captures = dir.filePath(QStringLiteral("gateway"));
+    Program gateway;
+    gateway.start(GATEWAY, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("--mqtt"),
+                            QStringLiteral("127.0.0.1:%1").arg(broker.port), QStringLiteral("--name"), QStringLiteral("captest"),
+                            QStringLiteral("--capture"), captures, QStringLiteral("--capture-mb"), QStringLiteral("1")});
+    QVERIFY(waitForPort(stationPort));
+    Program sim;
+    sim.start(SIM, {QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("-q"),
+                    QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"), QStringLiteral("0A1B2C@1234"),
+                    QStringLiteral("--report-period"), QStringLiteral("300"), QStringLiteral("--node-heartbeat"),
+                    QStringLiteral("300"), QStringLiteral("--exit-after"), QStringLiteral("2000")});
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.running(), 30000);
+    QCOMPARE(gateway.stop(), 0);
+
+    const QStringList files = QDir(captures).entryList({QStringLiteral("parklink-*.pcapng")}, QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 1);
+    CaptureReader reader;
+    QVERIFY2(reader.read(QDir(captures).filePath(files.first())), qPrintable(reader.errorString()));
+    QSet<unsigned char> received;
+    int sent = 0;
+    bool relayed = false;
+    for (const CapturedFrame &frame : reader.frames()) {
+        QCOMPARE(frame.passage.connection, std::optional<ConnectionType>(CONNECTION_TCP_SERVER));
+        QVERIFY(frame.passage.key.startsWith(QLatin1String("127.0.0.1:")));
+        if (frame.flow == CapturedFrame::Received)
+            received << static_cast<unsigned char>(frame.bytes.at(5));
+        sent += frame.flow == CapturedFrame::Sent ? 1 : 0;
+        relayed = relayed || frame.comment == QLatin1String("node 0A1B2C through station 1234");
+    }
+    QVERIFY(received.contains(0x10));   // the registration
+    QVERIFY(received.contains(0x12));   // a heartbeat
+    QVERIFY(sent > 0);
+    QVERIFY(relayed);
 }
 
 // A capture of the command line: every frame both ways, with the

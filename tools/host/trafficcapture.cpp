@@ -1,5 +1,6 @@
 #include "trafficcapture.h"
 
+#include "connection/ktabstractconnection.h"
 #include "connection/ktconnectionmanager.h"
 
 namespace {
@@ -16,6 +17,17 @@ TrafficCapture::TrafficCapture(KTConnectionManager *manager, QObject *parent) : 
     connect(manager, &KTConnectionManager::sigDataCome, this, &TrafficCapture::received);
     connect(manager, &KTConnectionManager::sigDataSent, this, &TrafficCapture::sent);
     connect(manager, &KTConnectionManager::sigConnectionGone, this, &TrafficCapture::gone);
+}
+
+TrafficCapture::TrafficCapture(KTAbstractConnection *connection, QObject *parent) : QObject(parent)
+{
+    const ConnectionType type = connection->getType();
+    connect(connection, &KTAbstractConnection::sigGetData, this,
+            [this, type](const QString &key, const QByteArray &bytes) { received(type, key, bytes); });
+    connect(connection, &KTAbstractConnection::sigDataSent, this,
+            [this, type](const QString &key, const QByteArray &bytes) { sent(type, key, bytes); });
+    connect(connection, &KTAbstractConnection::sigDisconnected, this,
+            [this, type](const QString &key) { gone(type, key); });
 }
 
 void TrafficCapture::flush()

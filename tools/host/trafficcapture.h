@@ -7,6 +7,7 @@
 #include "capturedframe.h"
 #include "capturestream.h"
 
+class KTAbstractConnection;
 class KTConnectionManager;
 
 // Turns what passes the connection manager into the packets of a capture:
@@ -19,7 +20,10 @@ class TrafficCapture : public QObject
 {
     Q_OBJECT
 public:
+    // Hears every connection of the manager.
     explicit TrafficCapture(KTConnectionManager *manager, QObject *parent = nullptr);
+    // Hears one transport, such as a host's own TCP server.
+    explicit TrafficCapture(KTAbstractConnection *connection, QObject *parent = nullptr);
 
     // Hands on what the streams still hold, as bytes that complete no
     // frame: the capture ends.
