@@ -564,7 +564,8 @@ void TestCapture::gatewayCapturesItsStations()
     Program gateway;
     gateway.start(GATEWAY, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("--mqtt"),
                             QStringLiteral("127.0.0.1:%1").arg(broker.port), QStringLiteral("--name"), QStringLiteral("captest"),
-                            QStringLiteral("--capture"), captures, QStringLiteral("--capture-mb"), QStringLiteral("1")});
+                            QStringLiteral("--capture"), captures, QStringLiteral("--capture-mb"), QStringLiteral("1"),
+                            QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("gateway-state"))});
     QVERIFY(waitForPort(stationPort));
     Program sim;
     sim.start(SIM, {QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("-q"),

@@ -6,6 +6,8 @@
 
 #include "connection/ktstationresponder.h"
 #include "gatewayinfo.h"
+#include "rollingcapture.h"
+#include "trafficcapture.h"
 #include "stationqueue.h"
 #include "stationsession.h"
 #include "timestamp.h"
@@ -112,7 +114,7 @@ bool Gateway::start(QString *error)
                      .arg(listenError(settings.listenAddress, settings.listenPort));
         return false;
     }
-    if (!database.open(settings.stateDir, error)) {
+    if (!database.open(settings.stateDir, error) || !startCapture(error)) {
         server.stop();
         return false;
     }
@@ -139,8 +141,32 @@ bool Gateway::start(QString *error)
     return true;
 }
 
+// A capture that cannot be written is given up with a line in the log;
+// the stations are still served.
+bool Gateway::startCapture(QString *error)
+{
+    if (settings.captureDir.isEmpty())
+        return true;
+    capture = std::make_unique<RollingCapture>(settings.captureDir, qint64(settings.captureFileMb) * 1024 * 1024,
+                                               settings.captureFiles);
+    if (!capture->start()) {
+        *error = QStringLiteral("cannot write captures: %1").arg(capture->errorString());
+        return false;
+    }
+    tap = std::make_unique<TrafficCapture>(&server);
+    connect(tap.get(), &TrafficCapture::captured, this, [this](const CapturedFrame &frame) {
+        if (!capture->write(frame)) {
+            qCCritical(lcGateway).noquote() << QStringLiteral("capture given up: %1").arg(capture->errorString());
+            disconnect(tap.get(), nullptr, this, nullptr);
+        }
+    });
+    return true;
+}
+
 void Gateway::stop()
 {
+    if (tap)
+        tap->flush();
     statsTimer.stop();
     silenceTimer.stop();
     publishStats();

@@ -22,8 +22,10 @@
 #include "statedatabase.h"
 #include "statestore.h"
 
+class RollingCapture;
 class StationQueue;
 class StationSession;
+class TrafficCapture;
 
 // Stations dial in over TCP; the gateway answers their reports (the TCP
 // server does that by itself), keeps each connection apart, and publishes
@@ -67,6 +69,7 @@ private:
     void publishResult(const QString &request, const QString &stationId, QJsonObject result);
     void publishStats();
     void checkSilence();
+    bool startCapture(QString *error);
 
     QString gatewayTopic(const char *leaf) const;
     void publishJson(const QString &topic, const QJsonObject &object, int qos, bool retain);
@@ -85,6 +88,8 @@ private:
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
     QHash<QString, StationSession *> stations;                                // by station ID
     QHash<QString, QString> elsewhere;                                       // station ID -> other gateway
+    std::unique_ptr<RollingCapture> capture;
+    std::unique_ptr<TrafficCapture> tap;
     QTimer statsTimer;
     QTimer silenceTimer;
     quint64 framesIn = 0;

@@ -42,11 +42,17 @@ Options:
   --node-timeout S      a node silent this many seconds is published offline
                         (default: three times its heartbeat interval, at
                         most 3600)
+  --capture DIR         write the stations' traffic into pcapng files for
+                        Wireshark in DIR, a new file every --capture-mb
+                        MiB, the oldest removed beyond --capture-files
+  --capture-mb N        size of one capture file in MiB (default 10)
+  --capture-files N     capture files kept (default 10)
   --config FILE         a JSON file with the same settings: "listen",
                         "mqtt", "mqttUser", "mqttCafile", "name",
                         "allowCommands", "firmwareDir", "frames",
                         "stateDir", "outboxLimit", "stationTimeout",
-                        "nodeTimeout"; options given on the
+                        "nodeTimeout", "capture", "captureMb",
+                        "captureFiles"; options given on the
                         command line win over it
   -h, --help            this text
   --version             the gateway's version
@@ -75,6 +81,9 @@ const OptionKey OPTIONS[] = {
     {"--outbox-limit", "outboxLimit", true},
     {"--station-timeout", "stationTimeout", true},
     {"--node-timeout", "nodeTimeout", true},
+    {"--capture", "capture", true},
+    {"--capture-mb", "captureMb", true},
+    {"--capture-files", "captureFiles", true},
 };
 
 bool parsePort(const QString &text, int *port)
@@ -248,6 +257,14 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
             ok = text(&name);
         } else if (key == QLatin1String("firmwareDir")) {
             ok = text(&firmwareDir);
+        } else if (key == QLatin1String("capture")) {
+            ok = text(&captureDir) && !captureDir.isEmpty();
+            if (!ok)
+                *error = QStringLiteral("capture: give a directory");
+        } else if (key == QLatin1String("captureMb")) {
+            ok = count(&captureFileMb);
+        } else if (key == QLatin1String("captureFiles")) {
+            ok = count(&captureFiles);
         } else if (key == QLatin1String("allowCommands")) {
             ok = flag(&allowCommands);
         } else if (key == QLatin1String("frames")) {
@@ -287,5 +304,8 @@ QJsonObject GatewaySettings::withoutSecrets() const
             {QStringLiteral("stateDir"), stateDir},
             {QStringLiteral("outboxLimit"), outboxLimit},
             {QStringLiteral("stationTimeout"), stationTimeout},
-            {QStringLiteral("nodeTimeout"), nodeTimeout}};
+            {QStringLiteral("nodeTimeout"), nodeTimeout},
+            {QStringLiteral("capture"), captureDir},
+            {QStringLiteral("captureMb"), captureFileMb},
+            {QStringLiteral("captureFiles"), captureFiles}};
 }

@@ -24,6 +24,9 @@ struct GatewaySettings {
     int outboxLimit = 100000;       // states and messages held for the broker
     int stationTimeout = 0;         // s of silence before a station is offline; 0: learnt
     int nodeTimeout = 0;            // the same for a node
+    QString captureDir;             // empty: no capture
+    int captureFileMb = 10;
+    int captureFiles = 10;
     bool help = false;
     bool version = false;
 
