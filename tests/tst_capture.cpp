@@ -662,6 +662,9 @@ void TestCapture::wiresharkReadsASession_data()
 
     QTest::newRow("station, relayed and direct nodes, an upgrade") << QStringList() << QStringList{"demo"};
     QTest::newRow("DTU") << QStringList() << QStringList{"read", "dtu", "112233"};
+    QTest::newRow("station reports over a cable")
+        << QStringList{"--station", "1234", "--wired", "--report-period", "200"}
+        << QStringList{"--wired", "monitor", "--seconds", "2"};
     QTest::newRow("APN password left out")
         << QStringList() << QStringList{"set-apn", "1234", "--enable", "--name", "cmnet", "--password"};
     QTest::newRow("damaged frames on a noisy line")

@@ -86,7 +86,7 @@ f.relayed = ProtoField.bytes("parklink.relayed", "Relayed node frame")
 
 f.work_mode = ProtoField.uint8("parklink.station.work_mode", "Work mode", base.DEC, nil, 0x0F)
 f.app_version = ProtoField.string("parklink.station.app_version", "Firmware version")
-f.station_time = ProtoField.string("parklink.station.time", "Station clock")
+f.station_time = ProtoField.string("parklink.station.time", "Station clock (UTC)")
 f.station_voltage = ProtoField.double("parklink.station.voltage", "Voltage (V)")
 f.temperature = ProtoField.uint8("parklink.station.temperature", "Temperature (°C)")
 f.humidity = ProtoField.uint8("parklink.station.humidity", "Humidity (%)")
@@ -149,6 +149,22 @@ local function tenths(range)
     return range:uint() / 10
 end
 
+-- A station reports its clock in local time, taken here as the local time
+-- of the machine that reads the capture, as parklink does, and shown in
+-- UTC; nil for a date that does not exist.
+local function station_clock(data, at)
+    local given = { year = 2000 + data:range(at, 1):uint(), month = data:range(at + 1, 1):uint(),
+                    day = data:range(at + 2, 1):uint(), hour = data:range(at + 3, 1):uint(),
+                    min = data:range(at + 4, 1):uint(), sec = data:range(at + 5, 1):uint() }
+    local ok, seconds = pcall(os.time, given)
+    if not ok or seconds == nil then return nil end
+    local back = os.date("*t", seconds)
+    for _, key in ipairs({ "year", "month", "day", "hour", "min", "sec" }) do
+        if back[key] ~= given[key] then return nil end
+    end
+    return os.date("!%Y-%m-%dT%H:%M:%S.000Z", seconds)
+end
+
 -- The values of the reports the library decodes, for frames from devices.
 local function add_values(tree, kind, code, data)
     local size = data:len()
@@ -157,10 +173,10 @@ local function add_values(tree, kind, code, data)
         tree:add(f.app_version, data:range(6, 3), hex_text(data, 6, 3):upper())
     elseif kind == "station" and code == 0x12 and size >= 10 then
         local at = size - 6
-        local time = string.format("20%02d-%02d-%02dT%02d:%02d:%02d", data:range(at, 1):uint(),
-            data:range(at + 1, 1):uint(), data:range(at + 2, 1):uint(), data:range(at + 3, 1):uint(),
-            data:range(at + 4, 1):uint(), data:range(at + 5, 1):uint())
-        tree:add(f.station_time, data:range(at, 6), time)
+        local time = station_clock(data, at)
+        if time ~= nil then
+            tree:add(f.station_time, data:range(at, 6), time)
+        end
         tree:add(f.station_voltage, data:range(1, 1), tenths(data:range(1, 1)))
         tree:add(f.temperature, data:range(2, 1))
         tree:add(f.humidity, data:range(3, 1))
