@@ -77,6 +77,7 @@ private slots:
 
     void delaysAndTimesOfReadings();
     void infoDevicesAndEvents();
+    void homeAssistantDiscovery();
     void versionAndStartFailures_data();
     void versionAndStartFailures();
 
@@ -258,6 +259,61 @@ void TestGatewayTopics::infoDevicesAndEvents()
     }));
 }
 
+// Home Assistant finds each station's connection and each node's space in
+// retained discovery documents under the prefix asked for, whose state and
+// availability topics and templates fit what the gateway publishes; told to,
+// the gateway takes them away again.
+void TestGatewayTopics::homeAssistantDiscovery()
+{
+    Subscriber backend(broker->port, QStringLiteral("#"));
+    startGateway({QStringLiteral("--homeassistant-prefix"), QStringLiteral("ha/test")});
+    Program sim;
+    sim.start(QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim"),
+              {QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("-q"),
+               QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--node"), QStringLiteral("0A1B2C@1234"),
+               QStringLiteral("--node-heartbeat"), QStringLiteral("0"), QStringLiteral("--parking"), QStringLiteral("0A1B2C=occupied@1500")});
+    const QString stationConfig = QStringLiteral("ha/test/binary_sensor/parklink/station_1234_connectivity/config");
+    const QString nodeConfig = QStringLiteral("ha/test/binary_sensor/parklink/node_0A1B2C_occupancy/config");
+    const auto station = backend.waitFor(stationConfig);
+    const auto node = backend.waitFor(nodeConfig);
+    QVERIFY(station && node);
+
+    struct Expected {
+        QJsonObject config;
+        const char *deviceClass;
+        const char *uniqueId;
+        const char *deviceId;
+        const char *stateKey;   // the boolean its template reads
+    };
+    for (const Expected &e : {Expected{station->json(), "connectivity", "parklink_station_1234_connectivity", "parklink_station_1234", "online"},
+                              Expected{node->json(), "occupancy", "parklink_node_0A1B2C_occupancy", "parklink_node_0A1B2C", "occupied"}}) {
+        QCOMPARE(e.config.value(QStringLiteral("device_class")).toString(), QLatin1String(e.deviceClass));
+        QCOMPARE(e.config.value(QStringLiteral("unique_id")).toString(), QLatin1String(e.uniqueId));
+        QCOMPARE(e.config.value(QStringLiteral("device")).toObject().value(QStringLiteral("identifiers")).toArray(),
+                 QJsonArray{QLatin1String(e.deviceId)});
+        QVERIFY(e.config.value(QStringLiteral("value_template")).toString().contains(QStringLiteral("value_json.") + QLatin1String(e.stateKey)));
+        const auto state = backend.waitFor(e.config.value(QStringLiteral("state_topic")).toString(),
+                                           [&e](const Message &m) { return m.json().value(QLatin1String(e.stateKey)).toBool(); });
+        QVERIFY2(state, e.uniqueId);
+        for (const QJsonValue &availability : e.config.value(QStringLiteral("availability")).toArray())
+            QVERIFY2(backend.waitFor(availability.toObject().value(QStringLiteral("topic")).toString()), e.uniqueId);
+    }
+    QCOMPARE(node->json().value(QStringLiteral("availability")).toArray().size(), 2);
+    QCOMPARE(node->json().value(QStringLiteral("device")).toObject().value(QStringLiteral("via_device")).toString(),
+             QStringLiteral("parklink_station_1234"));
+
+    publish(broker->port, QStringLiteral("ha/test/marker"), "here", true);
+    publish(broker->port, QStringLiteral("parklink/gateway/gwtopics/homeassistant"), "remove");
+    for (const QString &config : {stationConfig, nodeConfig})
+        QVERIFY(backend.waitFor(config, [](const Message &m) { return m.payload.isEmpty(); }));
+    const Subscriber late(broker->port, QStringLiteral("ha/#"));
+    QVERIFY(late.waitFor(QStringLiteral("ha/test/marker")));
+    QTest::qWait(200);
+    QVERIFY(late.on(stationConfig).isEmpty() && late.on(nodeConfig).isEmpty());
+    QCOMPARE(sim.stop(), 0);
+    QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
 void TestGatewayTopics::versionAndStartFailures_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -268,13 +324,17 @@ void TestGatewayTopics::versionAndStartFailures_data()
     QTest::newRow("port in use") << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:BUSY")} << 69
                                  << QStringLiteral("parklink-gateway: cannot listen for stations on 127.0.0.1:BUSY: "
                                                    "The bound address is already in use");
+    QTest::newRow("discovery prefix with a wildcard")
+        << QStringList{QStringLiteral("--homeassistant-prefix"), QStringLiteral("ha/#")} << 64
+        << QStringLiteral("parklink-gateway: \"homeassistantPrefix\" must be topic levels of letters, digits, '_' or '-' "
+                          "between single '/', got \"ha/#\"");
     QTest::newRow("host name") << QStringList{QStringLiteral("--listen"), QStringLiteral("localhost:1")} << 69
                                << QStringLiteral("parklink-gateway: cannot listen for stations on localhost:1: "
                                                  "\"localhost\" is not an IP address");
 }
 
 // What the gateway prints and how it ends before it serves anything: its
-// version, or why the stations' port cannot be opened.
+// version, a setting it refuses, or why the stations' port cannot be opened.
 void TestGatewayTopics::versionAndStartFailures()
 {
     QFETCH(QStringList, args);

@@ -132,6 +132,8 @@ void DeviceDirectory::announce(const QString &event, const QString &kind, const 
     details.insert(QStringLiteral("gateway"), gateway);
     details.insert(QStringLiteral("time"), Timestamp::now());
     outbox->postJson(QStringLiteral("parklink/gateway/%1/event").arg(gateway), details, Publication::Message, 1, false);
+    if (event == QLatin1String("join"))
+        emit joined(kind, id, details.value(QStringLiteral("station")).toString());
 }
 
 void DeviceDirectory::changed()

@@ -34,6 +34,11 @@ public:
     // The gateway stops: it holds nothing any more.
     void clear();
 
+signals:
+    // A station ("station") or node ("node") joined; `station` is the
+    // node's station.
+    void joined(const QString &kind, const QString &id, const QString &station);
+
 private:
     struct NodeEntry {
         QString appVersion;

@@ -6,6 +6,7 @@
 
 #include "connection/ktstationresponder.h"
 #include "gatewayinfo.h"
+#include "homeassistantdiscovery.h"
 #include "rollingcapture.h"
 #include "trafficcapture.h"
 #include "stationqueue.h"
@@ -95,6 +96,10 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
         emit failed(reason);
     });
     connect(&mqtt, &MqttLink::messageReceived, this, &Gateway::messageArrived);
+    if (settings.homeAssistant) {
+        homeAssistant = std::make_unique<HomeAssistantDiscovery>(settings.homeAssistantPrefix, settings.name, &outbox, &mqtt);
+        connect(&directory, &DeviceDirectory::joined, homeAssistant.get(), &HomeAssistantDiscovery::deviceJoined);
+    }
     statsTimer.setInterval(STATS_MS);
     connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);
     silenceTimer.setInterval(SILENCE_CHECK_MS);

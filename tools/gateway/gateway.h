@@ -22,6 +22,7 @@
 #include "statedatabase.h"
 #include "statestore.h"
 
+class HomeAssistantDiscovery;
 class RollingCapture;
 class StationQueue;
 class StationSession;
@@ -83,6 +84,7 @@ private:
     StateStore states;
     FrameTopics frameTopics;
     DeviceDirectory directory;
+    std::unique_ptr<HomeAssistantDiscovery> homeAssistant;   // with --homeassistant only
     DeviceManager *devices;
     CommandIntake intake;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key

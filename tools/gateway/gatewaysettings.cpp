@@ -47,12 +47,19 @@ Options:
                         MiB, the oldest removed beyond --capture-files
   --capture-mb N        size of one capture file in MiB (default 10)
   --capture-files N     capture files kept (default 10)
+  --homeassistant       publish Home Assistant discovery documents: each
+                        node's space as an occupancy sensor, each station's
+                        connection
+  --homeassistant-prefix PREFIX
+                        the same under another discovery prefix than
+                        Home Assistant's default, homeassistant
   --config FILE         a JSON file with the same settings: "listen",
                         "mqtt", "mqttUser", "mqttCafile", "name",
                         "allowCommands", "firmwareDir", "frames",
                         "stateDir", "outboxLimit", "stationTimeout",
                         "nodeTimeout", "capture", "captureMb",
-                        "captureFiles"; options given on the
+                        "captureFiles", "homeassistant",
+                        "homeassistantPrefix"; options given on the
                         command line win over it
   -h, --help            this text
   --version             the gateway's version
@@ -84,6 +91,8 @@ const OptionKey OPTIONS[] = {
     {"--capture", "capture", true},
     {"--capture-mb", "captureMb", true},
     {"--capture-files", "captureFiles", true},
+    {"--homeassistant", "homeassistant", false},
+    {"--homeassistant-prefix", "homeassistantPrefix", true},
 };
 
 bool parsePort(const QString &text, int *port)
@@ -114,6 +123,13 @@ bool validName(const QString &name)
 {
     static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]{1,64}")));
     return allowed.match(name).hasMatch();
+}
+
+// Home Assistant's discovery prefix: levels of a topic without wildcards.
+bool validTopicLevels(const QString &prefix)
+{
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}(/[A-Za-z0-9_-]{1,64}){0,7}")));
+    return allowed.match(prefix).hasMatch();
 }
 
 } // namespace
@@ -277,6 +293,15 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
             ok = count(&stationTimeout);
         } else if (key == QLatin1String("nodeTimeout")) {
             ok = count(&nodeTimeout);
+        } else if (key == QLatin1String("homeassistant")) {
+            ok = flag(&homeAssistant);
+        } else if (key == QLatin1String("homeassistantPrefix")) {
+            // A prefix asks for discovery by itself.
+            ok = text(&homeAssistantPrefix) && validTopicLevels(homeAssistantPrefix);
+            homeAssistant = true;
+            if (!ok)
+                *error = QStringLiteral("\"homeassistantPrefix\" must be topic levels of letters, digits, '_' or '-' "
+                                        "between single '/', got \"%1\"").arg(value.toString());
         } else if (key == QLatin1String("mqttPassword")) {
             *error = QStringLiteral("no password in the file: set %1 in the environment").arg(QLatin1String(PASSWORD_VARIABLE));
             ok = false;
@@ -307,5 +332,7 @@ QJsonObject GatewaySettings::withoutSecrets() const
             {QStringLiteral("nodeTimeout"), nodeTimeout},
             {QStringLiteral("capture"), captureDir},
             {QStringLiteral("captureMb"), captureFileMb},
-            {QStringLiteral("captureFiles"), captureFiles}};
+            {QStringLiteral("captureFiles"), captureFiles},
+            {QStringLiteral("homeassistant"), homeAssistant},
+            {QStringLiteral("homeassistantPrefix"), homeAssistantPrefix}};
 }

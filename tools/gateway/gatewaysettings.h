@@ -27,6 +27,8 @@ struct GatewaySettings {
     QString captureDir;             // empty: no capture
     int captureFileMb = 10;
     int captureFiles = 10;
+    bool homeAssistant = false;     // Home Assistant discovery documents
+    QString homeAssistantPrefix = QStringLiteral("homeassistant");
     bool help = false;
     bool version = false;
 

@@ -1,0 +1,118 @@
+#include "homeassistantdiscovery.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include "mqttlink.h"
+#include "outbox.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcHomeAssistant, "parklink.gateway.homeassistantdiscovery", QtInfoMsg)
+
+// The gateway's retained station status says "online" as a boolean.
+const char ONLINE_TEMPLATE[] = "{{ 'online' if value_json.online else 'offline' }}";
+
+QJsonObject device(const QString &identifier, const QString &name, const QString &model)
+{
+    return {{QStringLiteral("identifiers"), QJsonArray{identifier}},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("manufacturer"), QStringLiteral("parklink")},
+            {QStringLiteral("model"), model}};
+}
+
+QString stationIdentifier(const QString &id)
+{
+    return QStringLiteral("parklink_station_") + id;
+}
+
+QString nodeIdentifier(const QString &id)
+{
+    return QStringLiteral("parklink_node_") + id;
+}
+} // namespace
+
+HomeAssistantDiscovery::HomeAssistantDiscovery(const QString &prefix, const QString &gateway, Outbox *outbox,
+                                               MqttLink *link, QObject *parent)
+    : QObject(parent), prefix(prefix), gateway(gateway), outbox(outbox),
+      controlTopic(QStringLiteral("parklink/gateway/%1/homeassistant").arg(gateway))
+{
+    link->subscribe(controlTopic, 1);
+    connect(link, &MqttLink::messageReceived, this, &HomeAssistantDiscovery::messageArrived);
+}
+
+void HomeAssistantDiscovery::deviceJoined(const QString &kind, const QString &id, const QString &station)
+{
+    if (removed)
+        return;
+    if (kind == QLatin1String("station"))
+        publish(QStringLiteral("station_%1_connectivity").arg(id), this->station(id));
+    else
+        publish(QStringLiteral("node_%1_occupancy").arg(id), node(id, station));
+}
+
+QJsonObject HomeAssistantDiscovery::gatewayAvailability() const
+{
+    return {{QStringLiteral("topic"), QStringLiteral("parklink/gateway/%1/status").arg(gateway)},
+            {QStringLiteral("payload_available"), QStringLiteral("online")},
+            {QStringLiteral("payload_not_available"), QStringLiteral("offline")}};
+}
+
+// Connected while its status says online; a station of a gateway that went
+// away is unavailable rather than connected.
+QJsonObject HomeAssistantDiscovery::station(const QString &id) const
+{
+    return {{QStringLiteral("name"), QStringLiteral("Connection")},
+            {QStringLiteral("unique_id"), stationIdentifier(id) + QStringLiteral("_connectivity")},
+            {QStringLiteral("device_class"), QStringLiteral("connectivity")},
+            {QStringLiteral("state_topic"), QStringLiteral("parklink/station/%1/status").arg(id)},
+            {QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if value_json.online else 'OFF' }}")},
+            {QStringLiteral("availability"), QJsonArray{gatewayAvailability()}},
+            {QStringLiteral("device"), device(stationIdentifier(id), QStringLiteral("Parking station %1").arg(id),
+                                              QStringLiteral("parking station"))}};
+}
+
+// A space is known while both its gateway and its station are online.
+QJsonObject HomeAssistantDiscovery::node(const QString &id, const QString &station) const
+{
+    QJsonObject device = ::device(nodeIdentifier(id), QStringLiteral("Parking space %1").arg(id), QStringLiteral("parking node"));
+    device.insert(QStringLiteral("via_device"), stationIdentifier(station));
+    return {{QStringLiteral("name"), QStringLiteral("Occupancy")},
+            {QStringLiteral("unique_id"), nodeIdentifier(id) + QStringLiteral("_occupancy")},
+            {QStringLiteral("device_class"), QStringLiteral("occupancy")},
+            {QStringLiteral("state_topic"), QStringLiteral("parklink/node/%1/parking").arg(id)},
+            {QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if value_json.occupied else 'OFF' }}")},
+            {QStringLiteral("availability"),
+             QJsonArray{gatewayAvailability(),
+                        QJsonObject{{QStringLiteral("topic"), QStringLiteral("parklink/station/%1/status").arg(station)},
+                                    {QStringLiteral("value_template"), QLatin1String(ONLINE_TEMPLATE)}}}},
+            {QStringLiteral("availability_mode"), QStringLiteral("all")},
+            {QStringLiteral("device"), device}};
+}
+
+QString HomeAssistantDiscovery::configTopic(const QString &objectId) const
+{
+    return QStringLiteral("%1/binary_sensor/parklink/%2/config").arg(prefix, objectId);
+}
+
+void HomeAssistantDiscovery::publish(const QString &objectId, const QJsonObject &config)
+{
+    QJsonObject document = config;
+    document.insert(QStringLiteral("origin"), QJsonObject{{QStringLiteral("name"), QStringLiteral("parklink-gateway")},
+                                                          {QStringLiteral("sw_version"), QStringLiteral(PARKLINK_VERSION)}});
+    const QString topic = configTopic(objectId);
+    published.insert(topic);
+    outbox->postJson(topic, document, Publication::State, 1, true);
+}
+
+void HomeAssistantDiscovery::messageArrived(const QString &topic, const QByteArray &payload)
+{
+    if (topic != controlTopic || payload.trimmed() != "remove")
+        return;
+    qCInfo(lcHomeAssistant).noquote() << QStringLiteral("removing %1 Home Assistant discovery documents").arg(published.size());
+    removed = true;
+    // An empty retained document is how Home Assistant is told that an
+    // entity is gone.
+    for (const QString &config : qAsConst(published))
+        outbox->post({config, QByteArray(), 1, true, Publication::State});
+    published.clear();
+}
