@@ -86,7 +86,8 @@ private:
 
     std::unique_ptr<Broker> broker;
     std::unique_ptr<Program> gateway;
-    QTemporaryDir stateDir;
+    // Each test's own: what one gateway run keeps must not reach the next.
+    std::unique_ptr<QTemporaryDir> stateDir;
     quint16 stationPort = 0;
 };
 
@@ -95,12 +96,14 @@ void TestGatewayTopics::init()
     broker = std::make_unique<Broker>(connFreeTcpPort());
     QVERIFY(broker->start());
     stationPort = connFreeTcpPort();
+    stateDir = std::make_unique<QTemporaryDir>();
 }
 
 void TestGatewayTopics::cleanup()
 {
     gateway.reset();
     broker.reset();
+    stateDir.reset();
 }
 
 void TestGatewayTopics::startGateway(const QStringList &extra, const QProcessEnvironment &env)
@@ -109,7 +112,7 @@ void TestGatewayTopics::startGateway(const QStringList &extra, const QProcessEnv
     gateway->start(GATEWAY,
                    QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort), QStringLiteral("--mqtt"),
                                QStringLiteral("127.0.0.1:%1").arg(broker->port), QStringLiteral("--name"), GATEWAY_NAME,
-                               QStringLiteral("--frames"), QStringLiteral("--state-dir"), stateDir.path()}
+                               QStringLiteral("--frames"), QStringLiteral("--state-dir"), stateDir->path()}
                        + extra,
                    env);
     QVERIFY(waitForPort(stationPort));
@@ -295,10 +298,16 @@ void TestGatewayTopics::homeAssistantDiscovery()
         const auto state = backend.waitFor(e.config.value(QStringLiteral("state_topic")).toString(),
                                            [&e](const Message &m) { return m.json().value(QLatin1String(e.stateKey)).toBool(); });
         QVERIFY2(state, e.uniqueId);
-        for (const QJsonValue &availability : e.config.value(QStringLiteral("availability")).toArray())
-            QVERIFY2(backend.waitFor(availability.toObject().value(QStringLiteral("topic")).toString()), e.uniqueId);
+        // Plain "online", or a status whose "online" the template reads.
+        for (const QJsonValue &value : e.config.value(QStringLiteral("availability")).toArray()) {
+            const QJsonObject availability = value.toObject();
+            const bool templated = availability.value(QStringLiteral("value_template")).toString().contains(QStringLiteral("value_json.online"));
+            QVERIFY2(backend.waitFor(availability.value(QStringLiteral("topic")).toString(), [templated](const Message &m) {
+                return templated ? m.json().value(QStringLiteral("online")).toBool() : m.payload == "online";
+            }), e.uniqueId);
+        }
     }
-    QCOMPARE(node->json().value(QStringLiteral("availability")).toArray().size(), 2);
+    QCOMPARE(node->json().value(QStringLiteral("availability")).toArray().size(), 3);
     QCOMPARE(node->json().value(QStringLiteral("device")).toObject().value(QStringLiteral("via_device")).toString(),
              QStringLiteral("parklink_station_1234"));
 

@@ -20,6 +20,12 @@ QJsonObject device(const QString &identifier, const QString &name, const QString
             {QStringLiteral("model"), model}};
 }
 
+// Available while a status topic of the gateway's says "online": true.
+QJsonObject statusAvailability(const QString &topic)
+{
+    return {{QStringLiteral("topic"), topic}, {QStringLiteral("value_template"), QLatin1String(ONLINE_TEMPLATE)}};
+}
+
 QString stationIdentifier(const QString &id)
 {
     return QStringLiteral("parklink_station_") + id;
@@ -71,7 +77,8 @@ QJsonObject HomeAssistantDiscovery::station(const QString &id) const
                                               QStringLiteral("parking station"))}};
 }
 
-// A space is known while both its gateway and its station are online.
+// A space is known while its gateway, its station and the node itself are
+// online.
 QJsonObject HomeAssistantDiscovery::node(const QString &id, const QString &station) const
 {
     QJsonObject device = ::device(nodeIdentifier(id), QStringLiteral("Parking space %1").arg(id), QStringLiteral("parking node"));
@@ -82,9 +89,8 @@ QJsonObject HomeAssistantDiscovery::node(const QString &id, const QString &stati
             {QStringLiteral("state_topic"), QStringLiteral("parklink/node/%1/parking").arg(id)},
             {QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if value_json.occupied else 'OFF' }}")},
             {QStringLiteral("availability"),
-             QJsonArray{gatewayAvailability(),
-                        QJsonObject{{QStringLiteral("topic"), QStringLiteral("parklink/station/%1/status").arg(station)},
-                                    {QStringLiteral("value_template"), QLatin1String(ONLINE_TEMPLATE)}}}},
+             QJsonArray{gatewayAvailability(), statusAvailability(QStringLiteral("parklink/station/%1/status").arg(station)),
+                        statusAvailability(QStringLiteral("parklink/node/%1/status").arg(id))}},
             {QStringLiteral("availability_mode"), QStringLiteral("all")},
             {QStringLiteral("device"), device}};
 }
