@@ -115,9 +115,10 @@ docs: deps
 gui: build
 	build/tools/gui/parklink-gui
 
-# Texts of the host layer that the window shows (field labels) are read too.
+# Texts of the host layer that the window shows (field labels, link errors)
+# are read too.
 translations:
-	QT_SELECT=qt5 lupdate -no-obsolete -locations none tools/gui tools/host/fields.cpp \
+	QT_SELECT=qt5 lupdate -no-obsolete -locations none tools/gui tools/host/fields.cpp tools/host/link.cpp \
 	  -ts tools/gui/translations/*.ts
 
 screenshots: build

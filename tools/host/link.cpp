@@ -30,7 +30,7 @@ Link::Link(const ConnectionChoice &choice, QObject *parent)
     stationWait.setSingleShot(true);
     connect(&stationWait, &QTimer::timeout, this, [this]() {
         waiting = false;
-        emit failed(QStringLiteral("no station connected within %1 s").arg(this->choice.waitSeconds));
+        emit failed(tr("no station connected within %1 s").arg(this->choice.waitSeconds));
     });
 }
 
@@ -76,7 +76,7 @@ void Link::hostFound(const QHostInfo &info)
     lookupId = -1;
     const QList<QHostAddress> found = info.addresses();
     if (found.isEmpty()) {
-        emit failed(QStringLiteral("cannot resolve host \"%1\"").arg(choice.host));
+        emit failed(tr("cannot resolve host \"%1\"").arg(choice.host));
         return;
     }
     QHostAddress address = found.first();
@@ -188,12 +188,12 @@ KTAbstractConnection *Link::startSimulator(QString *error)
 {
     simulator = BuiltinSimulator::create();
     if (!simulator) {
-        *error = QStringLiteral("this program has no built-in simulator");
+        *error = tr("this program has no built-in simulator");
         return nullptr;
     }
     QString reason;
     if (!simulator->start(&reason)) {
-        *error = QStringLiteral("cannot start the built-in simulator: %1").arg(reason);
+        *error = tr("cannot start the built-in simulator: %1").arg(reason);
         simulator.reset();
         return nullptr;
     }
@@ -205,25 +205,25 @@ QString Link::openFailure() const
     const QString peer = QStringLiteral("%1:%2").arg(choice.host).arg(choice.port);
     switch (choice.kind) {
     case ConnectionChoice::Serial:
-        return QStringLiteral("cannot open serial port %1: %2").arg(choice.portName, serialOpenProblem(choice.portName));
+        return tr("cannot open serial port %1: %2").arg(choice.portName, serialOpenProblem(choice.portName));
     case ConnectionChoice::Listen:
-        return QStringLiteral("cannot listen on %1 (in use or not permitted)")
+        return tr("cannot listen on %1 (in use or not permitted)")
             .arg(choice.host.isEmpty() ? QString::number(choice.port) : peer);
     case ConnectionChoice::Sim:
-        return QStringLiteral("cannot open the built-in simulator's port");
+        return tr("cannot open the built-in simulator's port");
     default:
-        return QStringLiteral("cannot connect to %1").arg(peer);
+        return tr("cannot connect to %1").arg(peer);
     }
 }
 
 void Link::waitForStation()
 {
     waiting = true;
-    emit notice(QStringLiteral("waiting up to %1 s for a station to connect on port %2")
+    emit notice(tr("waiting up to %1 s for a station to connect on port %2")
                   .arg(choice.waitSeconds)
                   .arg(choice.port));
     connect(manager(), &KTConnectionManager::sigConnectionCome, this, [this](ConnectionType, const QString &key) {
-        emit notice(QStringLiteral("station connected from %1").arg(key));
+        emit notice(tr("station connected from %1").arg(key));
         stations.insert(key);
         if (!waiting)
             return;
@@ -249,15 +249,15 @@ void Link::waitForConnection()
 void Link::peerGone(const QString &key)
 {
     if (choice.kind == ConnectionChoice::Listen) {
-        emit notice(QStringLiteral("station %1 disconnected").arg(key));
+        emit notice(tr("station %1 disconnected").arg(key));
         stations.remove(key);
         // With no station left nothing can answer the command.
         if (stations.isEmpty() && !waiting)
-            emit stationsGone(QStringLiteral("station %1 disconnected and no other station is connected").arg(key));
+            emit stationsGone(tr("station %1 disconnected and no other station is connected").arg(key));
         return;
     }
     lostReported = true;
-    emit lost(QStringLiteral("connection to %1 closed by the peer").arg(key));
+    emit lost(tr("connection to %1 closed by the peer").arg(key));
 }
 
 void Link::linkLost(const QString &reason)
@@ -275,5 +275,5 @@ void Link::linkLost(const QString &reason)
     if (lostReported)
         return;
     lostReported = true;
-    emit lost(QStringLiteral("link lost: %1").arg(reason));
+    emit lost(tr("link lost: %1").arg(reason));
 }

@@ -525,6 +525,65 @@
     </message>
 </context>
 <context>
+    <name>Link</name>
+    <message>
+        <source>no station connected within %1 s</source>
+        <translation>%1 秒内没有基站接入</translation>
+    </message>
+    <message>
+        <source>this program has no built-in simulator</source>
+        <translation>此程序没有内置模拟器</translation>
+    </message>
+    <message>
+        <source>cannot start the built-in simulator: %1</source>
+        <translation>无法启动内置模拟器：%1</translation>
+    </message>
+    <message>
+        <source>cannot open serial port %1: %2</source>
+        <translation>无法打开串口 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot listen on %1 (in use or not permitted)</source>
+        <translation>无法在 %1 上监听（已被占用或不允许）</translation>
+    </message>
+    <message>
+        <source>cannot open the built-in simulator&apos;s port</source>
+        <translation>无法打开内置模拟器的端口</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1</source>
+        <translation>无法连接到 %1</translation>
+    </message>
+    <message>
+        <source>waiting up to %1 s for a station to connect on port %2</source>
+        <translation>最多等待 %1 秒，等基站接入端口 %2</translation>
+    </message>
+    <message>
+        <source>station connected from %1</source>
+        <translation>基站已从 %1 接入</translation>
+    </message>
+    <message>
+        <source>station %1 disconnected</source>
+        <translation>基站 %1 已断开</translation>
+    </message>
+    <message>
+        <source>station %1 disconnected and no other station is connected</source>
+        <translation>基站 %1 已断开，且没有其他基站接入</translation>
+    </message>
+    <message>
+        <source>connection to %1 closed by the peer</source>
+        <translation>与 %1 的连接被对方关闭</translation>
+    </message>
+    <message>
+        <source>link lost: %1</source>
+        <translation>连接中断：%1</translation>
+    </message>
+    <message>
+        <source>cannot resolve host &quot;%1&quot;</source>
+        <translation>无法解析主机“%1”</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>parklink – field tool</source>
@@ -645,6 +704,18 @@
     <message>
         <source>Sent %1 bytes</source>
         <translation>已发送 %1 字节</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>No device answered the scan.</source>
+        <translation>没有设备应答扫描。</translation>
+    </message>
+    <message>
+        <source>Found: %1</source>
+        <translation>找到：%1</translation>
     </message>
 </context>
 <context>
