@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -235,6 +236,7 @@ private slots:
     void logKeepsEveryFrameAsItComes();
     void copiesSelectedFramesAsHex();
     void autoScrollSurvivesResize();
+    void hexFitsItsPane();
     void rawFramesAreBuiltForTheDevice_data();
     void rawFramesAreBuiltForTheDevice();
     void rawInputIsChecked_data();
@@ -508,6 +510,30 @@ void TestGuiTraffic::autoScrollSurvivesResize()
     view.addFrames(entries(205, 5));
     QCoreApplication::processEvents();
     QCOMPARE(scroll->value(), 0);
+}
+
+// The bytes of a long frame are laid out in lines the pane shows whole,
+// however narrow it is made.
+void TestGuiTraffic::hexFitsItsPane()
+{
+    TrafficView view;
+    view.resize(900, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    TrafficEntry entry = entryAt(0);
+    entry.bytes = FakeTransport::deviceFrame(DEVICE_STATION, STATION_ID, 0x12, QByteArray(60, 'x'));
+    view.addFrames({entry});
+    view.list()->selectRow(0);
+    auto *hex = view.findChild<QPlainTextEdit *>(QStringLiteral("trafficHex"));
+    for (int width : {300, 480, 700}) {
+        view.splitter()->setSizes({900 - width, width});
+        QCoreApplication::processEvents();
+        const QStringList lines = hex->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 5);
+        QCOMPARE(lines.first().left(8), QStringLiteral("0000  AA"));
+        for (const QString &line : lines)
+            QVERIFY2(hex->fontMetrics().horizontalAdvance(line) <= hex->viewport()->width(), qPrintable(line));
+    }
 }
 
 void TestGuiTraffic::rawFramesAreBuiltForTheDevice_data()

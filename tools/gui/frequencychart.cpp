@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QToolTip>
 #include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarLegendMarker>
+#include <QtCharts/QLegend>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
@@ -145,6 +147,7 @@ void FrequencyChart::redraw()
 {
     for (QBarSet *set : {occupiedSet, freeSet, ownOccupiedSet, ownFreeSet})
         set->remove(0, set->count());
+    bool anyOwn = false;
     if (!shown.isEmpty()) {
         for (int i = 0; i < FREQUENCIES.size(); ++i) {
             const bool taken = shown.value(i);
@@ -153,7 +156,14 @@ void FrequencyChart::redraw()
             freeSet->append(!taken && !ours ? 1 : 0);
             ownOccupiedSet->append(taken && ours ? 1 : 0);
             ownFreeSet->append(!taken && ours ? 1 : 0);
+            anyOwn = anyOwn || ours;
         }
+    }
+    // The legend names the station's channels only where a bar is one.
+    for (QLegendMarker *marker : chart()->legend()->markers()) {
+        auto *bar = qobject_cast<QBarLegendMarker *>(marker);
+        if (bar != nullptr && (bar->barset() == ownOccupiedSet || bar->barset() == ownFreeSet))
+            marker->setVisible(anyOwn);
     }
     showTitle();
 }

@@ -14,8 +14,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ TrafficView::TrafficView(QWidget *parent)
     const QPair<TrafficModel::Column, QString> widths[] = {
         {TrafficModel::ColumnNumber, QStringLiteral("000000__")}, {TrafficModel::ColumnTime, QStringLiteral("00:00:00.0000")},
         {TrafficModel::ColumnDelta, QStringLiteral("+00.000__")}, {TrafficModel::ColumnDirection, QStringLiteral("Dir__")},
-        {TrafficModel::ColumnDevice, QStringLiteral("节点 0A1B2C__")}, {TrafficModel::ColumnCode, QStringLiteral("68 › F2__")}};
+        {TrafficModel::ColumnDevice, QStringLiteral("基站 1234 › 节点 0A1B2C_")}, {TrafficModel::ColumnCode, QStringLiteral("68 › F2__")}};
     for (const auto &width : widths)
         table->setColumnWidth(width.first, fontMetrics().horizontalAdvance(width.second));
     table->setWordWrap(false);
@@ -94,6 +96,8 @@ TrafficView::TrafficView(QWidget *parent)
     table->addAction(copy);
     table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    hex->setObjectName(QStringLiteral("trafficHex"));
+    hex->installEventFilter(this);
     detail->setPlaceholderText(tr("The decoded frame shows here"));
     hex->setPlaceholderText(tr("Its bytes show here"));
     auto *list = new QSplitter(Qt::Vertical);
@@ -362,7 +366,19 @@ void TrafficView::showSelected()
     }
     const TrafficEntry &entry = frames->entry(current.row());
     detail->setPlainText(describer.detail(entry).trimmed());
-    hex->setPlainText(hexDump(entry.bytes));
+    // As many bytes a line as the pane shows without breaking a line, with
+    // room kept for a scroll bar that a long frame brings.
+    const int room = hex->contentsRect().width() - hex->verticalScrollBar()->sizeHint().width()
+        - 2 * int(hex->document()->documentMargin());
+    const int columns = room / qMax(1, hex->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    hex->setPlainText(hexDump(entry.bytes, 0, {}, hexDumpBytesPerLine(columns)));
+}
+
+bool TrafficView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == hex && event->type() == QEvent::Resize)
+        showSelected();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrafficView::setPaused(bool pause)

@@ -52,6 +52,10 @@ public:
     QSplitter *splitter() const { return panes; }
     RawSendBox *sendBox() const { return rawSend; }
 
+protected:
+    // Lays the selected frame's bytes out again when their pane changes width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLayout *filterBar();
     QLayout *actionBar();
