@@ -29,6 +29,14 @@ int Program::stop()
     return exitCode();
 }
 
+int Program::waitForExit(int ms)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(ms))
+        return -2;
+    output += process.readAll();
+    return exitCode();
+}
+
 int Program::exitCode() const
 {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -50,16 +58,28 @@ bool waitForPort(quint16 port)
 Broker::Broker(quint16 port)
     : port(port)
 {
+    // Started as root, mosquitto reads its password and ACL files as the
+    // user "mosquitto".
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther);
+    configure(QStringLiteral("allow_anonymous true\n"));
+}
+
+void Broker::configure(const QString &listenerSettings)
+{
     QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
     conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(port).toUtf8());
+    conf.write(QStringLiteral("per_listener_settings true\npersistence false\nlistener %1 127.0.0.1\n%2")
+                   .arg(port).arg(listenerSettings).toUtf8());
 }
 
 bool Broker::start()
 {
     program.reset(new Program);
     program->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("mosquitto.conf"))});
-    return waitForPort(port);
+    if (waitForPort(port))
+        return true;
+    qWarning("mosquitto did not start: %s", program->output.constData());
+    return false;
 }
 
 QJsonObject Message::json() const
@@ -67,12 +87,12 @@ QJsonObject Message::json() const
     return QJsonDocument::fromJson(payload).object();
 }
 
-Subscriber::Subscriber(quint16 port, const QString &filter)
+Subscriber::Subscriber(quint16 port, const QString &filter, const QStringList &login)
 {
     program.start(QStringLiteral("mosquitto_sub"),
-                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                   QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-F"), QStringLiteral("%r %t %p"),
-                   QStringLiteral("-t"), filter});
+                  QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                              QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-F"), QStringLiteral("%r %t %p"),
+                              QStringLiteral("-t"), filter} + login);
     // After the program's own handler, which collects the output.
     QObject::connect(&program.process, &QProcess::readyRead, [this] { take(); });
 }
@@ -112,14 +132,17 @@ void Subscriber::take()
     }
 }
 
-void publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain)
+void publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain, const QStringList &login)
 {
     QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                     QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"), topic,
-                     QStringLiteral("-m"), QString::fromUtf8(payload)};
+                     QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"), topic};
+    if (payload.isEmpty())
+        args << QStringLiteral("-n");
+    else
+        args << QStringLiteral("-m") << QString::fromUtf8(payload);
     if (retain)
         args << QStringLiteral("-r");
     QProcess pub;
-    pub.start(QStringLiteral("mosquitto_pub"), args);
+    pub.start(QStringLiteral("mosquitto_pub"), args + login);
     pub.waitForFinished();
 }

@@ -33,6 +33,9 @@ public:
     bool running() const { return process.state() == QProcess::Running; }
     // The exit code, or -1 for a crash or a program that had to be killed.
     int stop();
+    // Waits for the program to end by itself: its exit code, or -2 while it
+    // still runs.
+    int waitForExit(int ms = MQTT_WAIT_MS);
     int exitCode() const;
 
     QProcess process;
@@ -47,6 +50,10 @@ class Broker
 {
 public:
     explicit Broker(quint16 port);
+    // The listener's settings in place of anonymous access (TLS, a password
+    // file, an ACL), which may name files made in filePath() first.
+    void configure(const QString &listenerSettings);
+    QString filePath(const QString &name) const { return dir.filePath(name); }
     bool start();
     void stop() { program.reset(); }
 
@@ -68,7 +75,8 @@ struct Message {
 class Subscriber
 {
 public:
-    explicit Subscriber(quint16 port, const QString &filter = QStringLiteral("parklink/#"));
+    // `login`: further mosquitto_sub arguments (-u, -P, --cafile).
+    explicit Subscriber(quint16 port, const QString &filter = QStringLiteral("parklink/#"), const QStringList &login = {});
 
     QList<Message> on(const QString &topic) const;
     // Waits for a message on the topic that satisfies `test`.
@@ -83,7 +91,9 @@ private:
     int taken = 0;
 };
 
-// One message through mosquitto_pub, QoS 1; retained when asked.
-void publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain = false);
+// One message through mosquitto_pub, QoS 1; retained when asked; an empty
+// payload deletes a retained message. `login` as for Subscriber.
+void publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain = false,
+             const QStringList &login = {});
 
 #endif // PARKLINK_TESTS_MQTTFIXTURE_H

@@ -2,6 +2,7 @@
 #define PARKLINK_GATEWAY_COMMANDINTAKE_H
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include "stationqueue.h"
@@ -13,9 +14,11 @@
 // default is the station itself); "args" lists the command's further words
 // as the command line takes them ("serverPort=18000", a register range, a
 // firmware file name); "options" the command's options by name
-// ({"boot": true, "version": "010203"}). Only commands that make sense from
-// afar are taken, and firmware only by a plain name inside the firmware
-// directory.
+// ({"boot": true, "version": "010203"}); "timeout" the seconds the whole
+// command may take. A key of another name, or of another type, refuses the
+// request. {"request": "c1", "command": "cancel", "args": ["r1"]} ends
+// request r1 of that station. Only commands that make sense from afar are
+// taken, and firmware only by a plain name inside the firmware directory.
 class CommandIntake
 {
 public:
@@ -38,6 +41,8 @@ public:
     Outcome take(const QString &topic, const QByteArray &payload) const;
 
 private:
+    static QString takeTimeLimit(const QJsonObject &request, StationQueue::Job *job);
+    static Outcome takeCancel(const QJsonObject &request, const QStringList &words, Outcome outcome);
     QString firmwarePath(const QString &name, QString *error) const;
 
     QString firmwareDir;

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include "connection/ktstationresponder.h"
@@ -23,19 +24,8 @@ const qint64 STATION_SILENCE_CAP_MS = 600 * 1000;
 // How long a stop waits for the last states to reach the broker.
 const int STOP_FLUSH_MS = 3000;
 
-const char TOPIC_STATION_STATUS[] = "parklink/station/%1/status";
-const char TOPIC_STATION_STATUS_ALL[] = "parklink/station/+/status";
-const char TOPIC_COMMANDS[] = "parklink/station/+/cmd";
-const char TOPIC_GATEWAY_STATUS_ALL[] = "parklink/gateway/+/status";
-const char TOPIC_RESULT[] = "parklink/result/%1";
-
 const QByteArray ONLINE = QByteArrayLiteral("online");
 const QByteArray OFFLINE = QByteArrayLiteral("offline");
-
-QString topic(const char *pattern, const QString &id)
-{
-    return QString::fromLatin1(pattern).arg(id);
-}
 
 // Device objects live as long as the process, as the library promises its
 // hosts; so does the registry that hands them out.
@@ -66,7 +56,9 @@ MqttLink::Settings mqttSettings(const GatewaySettings &settings)
     mqtt.user = settings.mqttUser;
     mqtt.password = settings.mqttPassword;
     mqtt.caFile = settings.mqttCaFile;
-    mqtt.clientId = QStringLiteral("parklink-gateway-") + settings.name;
+    // A client ID of its own: a second gateway of the same name must not
+    // throw the first one off the broker before it finds the name taken.
+    mqtt.clientId = QStringLiteral("parklink-gateway-%1-%2").arg(settings.name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     mqtt.willTopic = QStringLiteral("parklink/gateway/%1/status").arg(settings.name);
     mqtt.willPayload = OFFLINE;
     return mqtt;
@@ -82,8 +74,8 @@ Outbox::Limits outboxLimits(const GatewaySettings &settings)
 Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt, outboxLimits(settings)),
       states(settings.name, &outbox), frameTopics(&reader, &outbox), directory(settings.name, &outbox),
-      devices(deviceRegistry()),
-      intake(settings.firmwareDir)
+      devices(deviceRegistry()), nameClaim(settings.name, mqttSettings(settings)), peers(settings.name, &mqtt),
+      commands(settings, &mqtt, &outbox, &peers, &server, devices, [this](const QString &id) { return stations.value(id); })
 {
     // Stations wait for their reports to be answered at once.
     server.setResponder(KTStationResponder());
@@ -100,6 +92,11 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
         homeAssistant = std::make_unique<HomeAssistantDiscovery>(settings.homeAssistantPrefix, settings.name, &outbox, &mqtt);
         connect(&directory, &DeviceDirectory::joined, homeAssistant.get(), &HomeAssistantDiscovery::deviceJoined);
     }
+    connect(&mqtt, &MqttLink::refused, this, &Gateway::failed);
+    connect(&nameClaim, &NameClaim::free, this, &Gateway::brokerReady);
+    connect(&nameClaim, &NameClaim::taken, this, &Gateway::failed);
+    connect(&nameClaim, &NameClaim::refused, this, &Gateway::failed);
+    connect(&peers, &GatewayPeers::claimed, this, &Gateway::claimedElsewhere);
     statsTimer.setInterval(STATS_MS);
     connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);
     silenceTimer.setInterval(SILENCE_CHECK_MS);
@@ -129,18 +126,12 @@ bool Gateway::start(QString *error)
                                        .arg(settings.name).arg(settings.listenPort).arg(settings.mqttHost)
                                        .arg(settings.mqttPort)
                                        .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
-    outbox.post({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
-    outbox.postJson(gatewayTopic("info"), GatewayInfo::of(settings, QDateTime::currentDateTimeUtc()), Publication::State, 1, true);
-    // Without --allow-commands a request for a station held here is still
-    // answered, with a refusal.
-    mqtt.subscribe(QLatin1String(TOPIC_COMMANDS), 1);
-    // Who holds which station: a command for a station on another gateway
-    // is left to that one, and a station that has moved there is not
-    // published offline from here.
-    mqtt.subscribe(QLatin1String(TOPIC_STATION_STATUS_ALL), 1);
-    // A gateway that went away (its will) holds no station any more.
-    mqtt.subscribe(QLatin1String(TOPIC_GATEWAY_STATUS_ALL), 1);
-    mqtt.start();
+    startedAt = QDateTime::currentDateTimeUtc();
+    commands.subscribe();
+    peers.start();
+    // Stations are served meanwhile; what they say goes out once the
+    // broker link is up.
+    nameClaim.start();
     statsTimer.start();
     silenceTimer.start();
     return true;
@@ -168,12 +159,23 @@ bool Gateway::startCapture(QString *error)
     return true;
 }
 
+// No other gateway goes by our name: we are online.
+void Gateway::brokerReady()
+{
+    nameClaimed = true;
+    outbox.post({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
+    outbox.postJson(gatewayTopic("info"), GatewayInfo::of(settings, startedAt), Publication::State, 1, true);
+    mqtt.start();
+}
+
 void Gateway::stop()
 {
     if (tap)
         tap->flush();
     statsTimer.stop();
     silenceTimer.stop();
+    // Every request gets its result while the broker link is still there.
+    commands.finishAll(QStringLiteral("gateway %1 is stopping").arg(settings.name));
     publishStats();
     for (auto &entry : sessions) {
         StationSession *station = entry.second.get();
@@ -182,7 +184,8 @@ void Gateway::stop()
     }
     directory.clear();
     outbox.flush(STOP_FLUSH_MS);
-    mqtt.stop(OFFLINE);
+    // A gateway that found its name taken leaves the other one's status be.
+    mqtt.stop(nameClaimed ? OFFLINE : QByteArray());
     server.stop();
 }
 
@@ -206,6 +209,19 @@ void Gateway::stationConnected(const QString &key)
 {
     qCInfo(lcGateway).noquote() << QStringLiteral("station connection from %1").arg(key);
     sessions[key] = std::make_unique<StationSession>(key);
+    // A connection whose station never names itself would hold a
+    // descriptor for ever.
+    QTimer::singleShot(settings.identifyTimeoutSeconds * 1000, this, [this, key] { identifyOrClose(key); });
+}
+
+void Gateway::identifyOrClose(const QString &key)
+{
+    StationSession *station = session(key);
+    if (station == nullptr || !station->stationId().isEmpty())
+        return;
+    qCInfo(lcGateway).noquote() << QStringLiteral("connection %1 sent no station frame within %2 s: closed")
+                                       .arg(key).arg(settings.identifyTimeoutSeconds);
+    server.drop(key);
 }
 
 void Gateway::stationDisconnected(const QString &key)
@@ -217,16 +233,38 @@ void Gateway::stationDisconnected(const QString &key)
     sessions.erase(found);
     const QString id = station->stationId();
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 disconnected").arg(id.isEmpty() ? QStringLiteral("?") : id, key);
-    if (StationQueue *commands = station->commands())
-        commands->abandon(QStringLiteral("station %1 disconnected").arg(id));
+    commands.stationLost(station.get(), QStringLiteral("station %1 disconnected").arg(id));
     // A station that has dialled in again meanwhile, here or at another
     // gateway, keeps its new status.
     if (!id.isEmpty() && stations.value(id) == station.get()) {
         stations.remove(id);
         directory.stationLeft(id, QStringLiteral("disconnected"));
-        if (!elsewhere.contains(id))
+        if (!movedAway(station.get()))
             states.stationOffline(station.get());
     }
+}
+
+// The station dialled another gateway after it dialled us: that one holds
+// it now.
+bool Gateway::movedAway(StationSession *station) const
+{
+    const QString id = station->stationId();
+    return !peers.holderOf(id).isEmpty() && peers.heldSince(id) > station->connected();
+}
+
+// The newer connection wins: ours is let go, and its commands end as a
+// lost link. The other gateway's status stands.
+void Gateway::claimedElsewhere(const QString &stationId, const QString &gateway, const QDateTime &connected)
+{
+    StationSession *station = stations.value(stationId);
+    if (station == nullptr || !(connected > station->connected()))
+        return;
+    qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 moved to gateway %3: connection closed")
+                                       .arg(stationId, station->peer(), gateway);
+    stations.remove(stationId);
+    directory.stationLeft(stationId, QStringLiteral("moved to gateway %1").arg(gateway));
+    commands.stationLost(station, QStringLiteral("station %1 moved to gateway %2").arg(stationId, gateway));
+    server.drop(station->peer());
 }
 
 void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
@@ -245,8 +283,8 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     directory.frameHeard(station->stationId(), read, carried);
     if (settings.frames)
         frameTopics.publish(read, carried, key);
-    if (StationQueue *commands = station->commands())
-        commands->deliver(frame);
+    if (StationQueue *queue = station->commands())
+        queue->deliver(frame);
 }
 
 // The station on a connection is the one its frames name. A station that
@@ -261,7 +299,6 @@ void Gateway::bind(StationSession *station, const QString &id)
     }
     station->setStationId(id);
     stations.insert(id, station);
-    elsewhere.remove(id);
     states.stationBound(id);
     directory.stationJoined(id, station->peer());
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
@@ -277,101 +314,12 @@ void Gateway::dataSent(const QString &key, const QByteArray &bytes)
     }
 }
 
-void Gateway::messageArrived(const QString &topic, const QByteArray &payload)
+void Gateway::messageArrived(const QString &topic, const QByteArray &payload, bool retained)
 {
-    if (topic.endsWith(QLatin1String("/cmd")))
-        commandArrived(topic, payload);
-    else if (topic.endsWith(QLatin1String("/status")))
-        otherGatewayStatus(topic, payload);
-}
-
-void Gateway::otherGatewayStatus(const QString &topic, const QByteArray &payload)
-{
-    if (topic.startsWith(QLatin1String("parklink/gateway/"))) {
-        if (payload == OFFLINE) {
-            const QString holder = topic.section(QLatin1Char('/'), 2, 2);
-            for (auto it = elsewhere.begin(); it != elsewhere.end();)
-                it = it.value() == holder ? elsewhere.erase(it) : std::next(it);
-        }
-        return;
-    }
-    const QJsonObject status = QJsonDocument::fromJson(payload).object();
-    const QString id = status.value(QStringLiteral("station")).toString();
-    const QString holder = status.value(QStringLiteral("gateway")).toString();
-    if (id.isEmpty() || holder == settings.name || topic != QString::fromLatin1(TOPIC_STATION_STATUS).arg(id))
-        return;
-    if (status.value(QStringLiteral("online")).toBool())
-        elsewhere.insert(id, holder);
-    else if (elsewhere.value(id) == holder)
-        elsewhere.remove(id);
-}
-
-void Gateway::commandArrived(const QString &topic, const QByteArray &payload)
-{
-    const QString stationId = CommandIntake::stationOfTopic(topic);
-    if (!settings.allowCommands) {
-        const QString request = CommandIntake::requestOf(payload);
-        if (stations.contains(stationId) && !request.isEmpty()) {
-            qCInfo(lcGateway).noquote() << QStringLiteral("request %1 refused: commands are off").arg(request);
-            publishResult(request, stationId,
-                          {{QStringLiteral("error"), QStringLiteral("commands are not allowed at gateway %1").arg(settings.name)}});
-        }
-        return;
-    }
-    // Another gateway holds the station: the command is that one's.
-    if (!stationId.isEmpty() && !stations.contains(stationId) && elsewhere.contains(stationId))
-        return;
-    const CommandIntake::Outcome outcome = intake.take(topic, payload);
-    if (outcome.request.isEmpty()) {
-        // Without a request ID there is no result topic to answer on.
-        qCWarning(lcGateway).noquote() << QStringLiteral("request on %1 refused: %2").arg(topic, outcome.error);
-        publishJson(gatewayTopic("error"), {{QStringLiteral("topic"), topic}, {QStringLiteral("error"), outcome.error},
-                                            {QStringLiteral("time"), Timestamp::now()}}, 1, false);
-        return;
-    }
-    if (!outcome.error.isEmpty()) {
-        qCInfo(lcGateway).noquote() << QStringLiteral("request %1 refused: %2").arg(outcome.request, outcome.error);
-        publishResult(outcome.request, outcome.stationId,
-                      {{QStringLiteral("command"), outcome.job.command}, {QStringLiteral("error"), outcome.error}});
-        return;
-    }
-    StationSession *station = stations.value(outcome.stationId);
-    if (station == nullptr) {
-        publishResult(outcome.request, outcome.stationId,
-                      {{QStringLiteral("command"), outcome.job.command},
-                       {QStringLiteral("error"), QStringLiteral("station %1 is not connected").arg(outcome.stationId)}});
-        return;
-    }
-    commandsOf(station)->enqueue(outcome.job);
-}
-
-// A station's queue, with a task service of its own, lives while the
-// station has commands to run: most stations seldom get one, and an idle
-// service still wakes to look for work.
-StationQueue *Gateway::commandsOf(StationSession *station)
-{
-    if (station->commands() == nullptr) {
-        // Parented here, so that one still running when the gateway stops
-        // goes with it.
-        auto *commands = new StationQueue(&server, station->peer(), devices, this);
-        connect(commands, &StationQueue::jobDone, this, &Gateway::publishResult);
-        // A queue that is told its connection went deletes itself instead,
-        // and its session is gone by then.
-        connect(commands, &StationQueue::drained, this, [station, commands] {
-            station->setCommands(nullptr);
-            commands->deleteLater();
-        });
-        station->setCommands(commands);
-    }
-    return station->commands();
-}
-
-void Gateway::publishResult(const QString &request, const QString &stationId, QJsonObject result)
-{
-    result.insert(QStringLiteral("request"), request);
-    result.insert(QStringLiteral("station"), stationId);
-    result.insert(QStringLiteral("gateway"), settings.name);
-    publishJson(topic(TOPIC_RESULT, request), result, 1, false);
+    if (CommandRouter::isCommandTopic(topic))
+        commands.commandArrived(topic, payload);
+    else if (GatewayPeers::isStatusTopic(topic))
+        peers.statusArrived(topic, payload, retained);
 }
 
 // A station whose connection stays open but which has stopped talking is

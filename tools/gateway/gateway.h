@@ -10,14 +10,16 @@
 #include <memory>
 #include <map>
 
-#include "commandintake.h"
+#include "commandrouter.h"
 #include "connection/kttcpserver.h"
 #include "core/device/devicemanager.h"
 #include "devicedirectory.h"
 #include "framereader.h"
 #include "frametopics.h"
+#include "gatewaypeers.h"
 #include "gatewaysettings.h"
 #include "mqttlink.h"
+#include "nameclaim.h"
 #include "outbox.h"
 #include "statedatabase.h"
 #include "statestore.h"
@@ -50,8 +52,9 @@ public:
     void stop();
 
 signals:
-    // The stations' port can take no more stations; the gateway cannot go
-    // on and should be restarted.
+    // The gateway cannot go on: the stations' port can take no more
+    // stations, the broker refused its credentials or certificate, or
+    // another gateway of its name is online.
     void failed(const QString &reason);
 
 private:
@@ -63,11 +66,11 @@ private:
     StationSession *session(const QString &key) const;
     void bind(StationSession *station, const QString &id);
 
-    void messageArrived(const QString &topic, const QByteArray &payload);
-    void commandArrived(const QString &topic, const QByteArray &payload);
-    StationQueue *commandsOf(StationSession *station);
-    void otherGatewayStatus(const QString &topic, const QByteArray &payload);
-    void publishResult(const QString &request, const QString &stationId, QJsonObject result);
+    void messageArrived(const QString &topic, const QByteArray &payload, bool retained);
+    void brokerReady();
+    void claimedElsewhere(const QString &stationId, const QString &gateway, const QDateTime &connected);
+    bool movedAway(StationSession *station) const;
+    void identifyOrClose(const QString &key);
     void publishStats();
     void checkSilence();
     bool startCapture(QString *error);
@@ -86,12 +89,15 @@ private:
     DeviceDirectory directory;
     std::unique_ptr<HomeAssistantDiscovery> homeAssistant;   // with --homeassistant only
     DeviceManager *devices;
-    CommandIntake intake;
+    NameClaim nameClaim;
+    GatewayPeers peers;
+    CommandRouter commands;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
     QHash<QString, StationSession *> stations;                                // by station ID
-    QHash<QString, QString> elsewhere;                                       // station ID -> other gateway
     std::unique_ptr<RollingCapture> capture;
     std::unique_ptr<TrafficCapture> tap;
+    bool nameClaimed = false;   // our status went out as online
+    QDateTime startedAt;
     QTimer statsTimer;
     QTimer silenceTimer;
     quint64 framesIn = 0;

@@ -1,10 +1,12 @@
 #include "gatewaysettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSslCertificate>
 
 namespace {
 
@@ -28,7 +30,9 @@ Options:
   --allow-commands      run commands published on parklink/station/+/cmd
                         (off by default)
   --firmware-dir DIR    firmware files an upgrade command may name; nothing
-                        outside it can be named
+                        outside it can be named (needs --allow-commands)
+  --identify-timeout S  a connection whose station has not named itself
+                        within S seconds is closed (default 60)
   --frames              publish every frame on parklink/frames/... too (off
                         by default; shed first when the broker falls behind)
   --state-dir DIR       where the gateway keeps what must survive a restart:
@@ -55,8 +59,8 @@ Options:
                         Home Assistant's default, homeassistant
   --config FILE         a JSON file with the same settings: "listen",
                         "mqtt", "mqttUser", "mqttCafile", "name",
-                        "allowCommands", "firmwareDir", "frames",
-                        "stateDir", "outboxLimit", "stationTimeout",
+                        "allowCommands", "firmwareDir", "identifyTimeout",
+                        "frames", "stateDir", "outboxLimit", "stationTimeout",
                         "nodeTimeout", "capture", "captureMb",
                         "captureFiles", "homeassistant",
                         "homeassistantPrefix"; options given on the
@@ -82,6 +86,7 @@ const OptionKey OPTIONS[] = {
     {"--mqtt-cafile", "mqttCafile", true},
     {"--name", "name", true},
     {"--firmware-dir", "firmwareDir", true},
+    {"--identify-timeout", "identifyTimeout", true},
     {"--allow-commands", "allowCommands", false},
     {"--frames", "frames", false},
     {"--state-dir", "stateDir", true},
@@ -162,6 +167,10 @@ bool GatewaySettings::parse(const QStringList &arguments, QString *error)
         }
         if (arg == QLatin1String("--config") || arg.startsWith(QLatin1String("--config="))) {
             const bool inline_ = arg.contains(QLatin1Char('='));
+            if (!configFile.isEmpty()) {
+                *error = QStringLiteral("--config is given twice");
+                return false;
+            }
             if (!inline_ && i + 1 >= arguments.size()) {
                 *error = QStringLiteral("--config needs a file");
                 return false;
@@ -176,6 +185,11 @@ bool GatewaySettings::parse(const QStringList &arguments, QString *error)
         }
         if (known == nullptr) {
             *error = QStringLiteral("unknown option \"%1\" (see --help)").arg(arg);
+            return false;
+        }
+        // Which of two would count is a guess nobody should have to make.
+        if (given.contains(QLatin1String(known->key))) {
+            *error = QStringLiteral("%1 is given twice").arg(QLatin1String(known->option));
             return false;
         }
         if (!known->takesValue) {
@@ -210,6 +224,40 @@ bool GatewaySettings::parse(const QStringList &arguments, QString *error)
     if (!validName(name)) {
         *error = QStringLiteral("the gateway name \"%1\" must be 1 to 64 letters, digits, '.', '_' or '-'").arg(name);
         return false;
+    }
+    return check(error);
+}
+
+// What each setting is fine on its own but not together, or names what is
+// not there: refused now rather than found out by the first command or at
+// the first connection.
+bool GatewaySettings::check(QString *error) const
+{
+    if (!firmwareDir.isEmpty() && !allowCommands) {
+        *error = QStringLiteral("--firmware-dir is for upgrade commands: add --allow-commands, or leave it out");
+        return false;
+    }
+    if (!firmwareDir.isEmpty() && !QFileInfo(firmwareDir).isDir()) {
+        *error = QStringLiteral("firmware directory %1 does not exist").arg(firmwareDir);
+        return false;
+    }
+    if (!mqttPassword.isEmpty() && mqttUser.isEmpty()) {
+        *error = QStringLiteral("%1 is set but no --mqtt-user: a password without a user is never sent")
+                     .arg(QLatin1String(PASSWORD_VARIABLE));
+        return false;
+    }
+    if (!mqttCaFile.isEmpty()) {
+        // Never plain text in place of TLS: a CA file that cannot be used
+        // stops the gateway here.
+        QFile ca(mqttCaFile);
+        if (!ca.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot use the CA file %1: %2").arg(mqttCaFile, ca.errorString());
+            return false;
+        }
+        if (QSslCertificate::fromDevice(&ca, QSsl::Pem).isEmpty()) {
+            *error = QStringLiteral("cannot use the CA file %1: it holds no PEM certificate").arg(mqttCaFile);
+            return false;
+        }
     }
     return true;
 }
@@ -281,6 +329,12 @@ bool GatewaySettings::loadJson(const QByteArray &json, QString *error)
             ok = count(&captureFileMb);
         } else if (key == QLatin1String("captureFiles")) {
             ok = count(&captureFiles);
+        } else if (key == QLatin1String("identifyTimeout")) {
+            const int seconds = value.isDouble() ? value.toInt() : value.toString().toInt(&ok);
+            ok = ok && seconds >= 1 && seconds <= 3600 && (!value.isDouble() || value.toDouble() == seconds);
+            identifyTimeoutSeconds = seconds;
+            if (!ok)
+                *error = QStringLiteral("identifyTimeout: give a whole number of seconds from 1 to 3600");
         } else if (key == QLatin1String("allowCommands")) {
             ok = flag(&allowCommands);
         } else if (key == QLatin1String("frames")) {

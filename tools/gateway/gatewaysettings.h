@@ -29,6 +29,7 @@ struct GatewaySettings {
     int captureFiles = 10;
     bool homeAssistant = false;     // Home Assistant discovery documents
     QString homeAssistantPrefix = QStringLiteral("homeassistant");
+    int identifyTimeoutSeconds = 60;
     bool help = false;
     bool version = false;
 
@@ -40,6 +41,9 @@ struct GatewaySettings {
     // info topic: every setting but the broker password (a new setting
     // belongs there too).
     QJsonObject withoutSecrets() const;
+
+    // Settings that contradict each other or name what is not there.
+    bool check(QString *error) const;
 
     static QString helpText();
     static const char *passwordVariable();

@@ -39,8 +39,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(error));
         return EX_UNAVAILABLE;
     }
-    // A service manager restarts a gateway that can take no more stations.
-    QObject::connect(&gateway, &Gateway::failed, &app, [&gateway] {
+    // A service manager restarts a gateway that can take no more stations;
+    // one the broker refused says why, for the person who must fix it.
+    QObject::connect(&gateway, &Gateway::failed, &app, [&gateway](const QString &reason) {
+        std::fprintf(stderr, "parklink-gateway: %s\n", qPrintable(reason));
         gateway.stop();
         QCoreApplication::exit(EX_UNAVAILABLE);
     });

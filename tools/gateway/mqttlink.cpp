@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcMqttLink, "parklink.gateway.mqttlink", QtInfoMsg)
@@ -44,6 +45,7 @@ MqttLink::MqttLink(const Settings &settings, QObject *parent)
     mosquitto_message_callback_set(client, &MqttLink::onMessage);
     mosquitto_publish_callback_set(client, &MqttLink::onPublish);
     mosquitto_max_inflight_messages_set(client, MAX_IN_FLIGHT);
+    mosquitto_log_callback_set(client, &MqttLink::onLog);
     housekeepingTimer.setInterval(HOUSEKEEPING_MS);
     connect(&housekeepingTimer, &QTimer::timeout, this, &MqttLink::housekeeping);
     reconnectTimer.setSingleShot(true);
@@ -64,9 +66,12 @@ void MqttLink::start()
                                   settings.password.isEmpty() ? nullptr : password.constData());
     }
     if (!settings.caFile.isEmpty()) {
+        // Never plain text instead: the password would go in the clear.
         const int rc = mosquitto_tls_set(client, settings.caFile.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS)
-            qCWarning(lcMqttLink).noquote() << QStringLiteral("TLS set-up with %1 failed: %2").arg(settings.caFile, errorText(rc));
+        if (rc != MOSQ_ERR_SUCCESS) {
+            giveUp(QStringLiteral("cannot use the CA file %1 for TLS: %2").arg(settings.caFile, errorText(rc)));
+            return;
+        }
     }
     if (!settings.willTopic.isEmpty()) {
         mosquitto_will_set(client, settings.willTopic.toUtf8().constData(), settings.willPayload.size(),
@@ -81,7 +86,7 @@ void MqttLink::stop(const QByteArray &finalWillPayload)
     stopping = true;
     reconnectTimer.stop();
     housekeepingTimer.stop();
-    if (connected && !settings.willTopic.isEmpty())
+    if (connected && !settings.willTopic.isEmpty() && !finalWillPayload.isEmpty())
         send(settings.willTopic, finalWillPayload, 1, true);
     if (linkUp) {
         mosquitto_disconnect(client);
@@ -106,7 +111,7 @@ void MqttLink::pump(int ms)
         return;
     const int rc = mosquitto_loop(client, ms, 1);
     if (rc != MOSQ_ERR_SUCCESS)
-        linkDown(errorText(rc));
+        linkDown(errorText(rc), rc);
 }
 
 void MqttLink::subscribe(const QString &filter, int qos)
@@ -138,6 +143,10 @@ void MqttLink::attempt()
     const int rc = everTried ? mosquitto_reconnect_async(client)
                              : mosquitto_connect_async(client, host.constData(), settings.port, KEEPALIVE_S);
     everTried = true;
+    if (rc == MOSQ_ERR_TLS && !everAccepted) {
+        giveUp(tlsFailure(libraryError));
+        return;
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         retryLater(errorText(rc));
         return;
@@ -149,19 +158,30 @@ void MqttLink::attempt()
 void MqttLink::onConnect(mosquitto *, void *self, int rc)
 {
     auto *link = static_cast<MqttLink *>(self);
-    if (rc != 0) {
-        // The broker closes the link next; we try again after the pause.
-        qCWarning(lcMqttLink).noquote() << QStringLiteral("broker %1:%2 refused the connection: %3")
-                                               .arg(link->settings.host).arg(link->settings.port)
-                                               .arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+    if (rc == 0) {
+        link->connectionAccepted();
         return;
     }
-    link->connectionAccepted();
+    const QString reason = QStringLiteral("broker %1:%2 refused the connection: %3")
+                               .arg(link->settings.host).arg(link->settings.port)
+                               .arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+    // A user name, password or client the broker has never taken will not
+    // be taken on the next try either. Once in, a refusal may be passing
+    // (a broker restarting with its accounts not yet loaded).
+    const bool credentials = rc == CONNACK_REFUSED_BAD_USERNAME_PASSWORD || rc == CONNACK_REFUSED_NOT_AUTHORIZED
+        || rc == CONNACK_REFUSED_IDENTIFIER_REJECTED;
+    if (credentials && !link->everAccepted) {
+        QMetaObject::invokeMethod(link, [link, reason] { link->giveUp(reason); }, Qt::QueuedConnection);
+        return;
+    }
+    // The broker closes the link next; we try again after the pause.
+    qCWarning(lcMqttLink).noquote() << reason;
 }
 
 void MqttLink::connectionAccepted()
 {
     connected = true;
+    everAccepted = true;
     backoffMs = 0;
     qCInfo(lcMqttLink).noquote() << QStringLiteral("connected to broker %1:%2").arg(settings.host).arg(settings.port);
     for (auto it = subscriptions.cbegin(); it != subscriptions.cend(); ++it)
@@ -175,14 +195,15 @@ void MqttLink::onDisconnect(mosquitto *, void *self, int rc)
     // once control is back in the event loop.
     auto *link = static_cast<MqttLink *>(self);
     const QString reason = rc == 0 ? QStringLiteral("disconnected") : errorText(rc);
-    QMetaObject::invokeMethod(link, [link, reason] { link->linkDown(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(link, [link, reason, rc] { link->linkDown(reason, rc); }, Qt::QueuedConnection);
 }
 
 void MqttLink::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto *link = static_cast<MqttLink *>(self);
     emit link->messageReceived(QString::fromUtf8(message->topic),
-                               QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+                               QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
+                               message->retain);
 }
 
 void MqttLink::onPublish(mosquitto *, void *self, int messageId)
@@ -190,10 +211,22 @@ void MqttLink::onPublish(mosquitto *, void *self, int messageId)
     emit static_cast<MqttLink *>(self)->delivered(messageId);
 }
 
-void MqttLink::linkDown(const QString &reason)
+void MqttLink::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (level == MOSQ_LOG_ERR)
+        static_cast<MqttLink *>(self)->libraryError = QString::fromUtf8(text);
+}
+
+void MqttLink::linkDown(const QString &reason, int rc)
 {
     if (!linkUp || stopping)
         return;
+    // A TLS failure before the broker ever took us is the certificate or
+    // the port, and stays so.
+    if (rc == MOSQ_ERR_TLS && !everAccepted) {
+        giveUp(tlsFailure(libraryError));
+        return;
+    }
     linkUp = false;
     unwatchSocket();
     const bool wasConnected = connected;
@@ -201,6 +234,33 @@ void MqttLink::linkDown(const QString &reason)
     retryLater(reason);
     if (wasConnected)
         emit brokerLost(reason);
+}
+
+void MqttLink::giveUp(const QString &reason)
+{
+    if (stopping)
+        return;
+    stopping = true;
+    reconnectTimer.stop();
+    housekeepingTimer.stop();
+    unwatchSocket();
+    if (linkUp)
+        mosquitto_disconnect(client);
+    linkUp = false;
+    connected = false;
+    qCCritical(lcMqttLink).noquote() << reason;
+    // From the event loop: this may be found while the link is being
+    // started, before anyone listens.
+    QMetaObject::invokeMethod(this, [this, reason] { emit refused(reason); }, Qt::QueuedConnection);
+}
+
+QString MqttLink::tlsFailure(const QString &libraryText) const
+{
+    const bool certificate = libraryText.contains(QLatin1String("certificate verify failed"));
+    return QStringLiteral("TLS with broker %1:%2 failed%3: %4")
+        .arg(settings.host).arg(settings.port)
+        .arg(certificate ? QStringLiteral(": the broker's certificate failed the check against %1").arg(settings.caFile) : QString())
+        .arg(libraryText.isEmpty() ? errorText(MOSQ_ERR_TLS) : libraryText);
 }
 
 void MqttLink::retryLater(const QString &reason)
@@ -234,7 +294,7 @@ void MqttLink::readable()
 {
     const int rc = mosquitto_loop_read(client, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
-        linkDown(errorText(rc));
+        linkDown(errorText(rc), rc);
         return;
     }
     updateWriteInterest();
@@ -244,7 +304,7 @@ void MqttLink::writable()
 {
     const int rc = mosquitto_loop_write(client, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
-        linkDown(errorText(rc));
+        linkDown(errorText(rc), rc);
         return;
     }
     updateWriteInterest();
@@ -257,7 +317,7 @@ void MqttLink::housekeeping()
     // Keep-alive pings, and the resend of unacknowledged messages.
     const int rc = mosquitto_loop_misc(client);
     if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0) {
-        linkDown(rc != MOSQ_ERR_SUCCESS ? errorText(rc) : QStringLiteral("keep-alive expired"));
+        linkDown(rc != MOSQ_ERR_SUCCESS ? errorText(rc) : QStringLiteral("keep-alive expired"), rc);
         return;
     }
     updateWriteInterest();

@@ -28,6 +28,11 @@ struct mosquitto_message;
 // and what to keep while the broker is away, is the outbox's business.
 // libmosquitto itself sends an unacknowledged QoS 1 message again after a
 // reconnect.
+//
+// It fails closed: a CA file that cannot be used, and credentials or a
+// certificate that the first connection finds refused, end the link with
+// refused() instead of going on in plain text or retrying for ever; once
+// the broker has taken the link, later losses are retried.
 class MqttLink : public QObject
 {
     Q_OBJECT
@@ -50,7 +55,8 @@ public:
     // broker goes away.
     void start();
     // Sends the given retained state as a regular disconnect would not
-    // (the broker only sends the will on a lost link) and disconnects.
+    // (the broker only sends the will on a lost link) and disconnects; an
+    // empty payload sends nothing.
     void stop(const QByteArray &finalWillPayload);
 
     // The message ID, or -1 when the link is down or the message was refused.
@@ -67,19 +73,27 @@ public:
 signals:
     void brokerConnected();
     void brokerLost(const QString &reason);
-    void messageReceived(const QString &topic, const QByteArray &payload);
+    // `retained`: the broker kept it from before the subscription, rather
+    // than passing it on as it was published.
+    void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     // The message with this ID is done.
     void delivered(int messageId);
+    // The broker or its certificate refused this gateway before it ever
+    // got in: retrying cannot help, the settings must change.
+    void refused(const QString &reason);
 
 private:
     static void onConnect(mosquitto *client, void *self, int rc);
     static void onDisconnect(mosquitto *client, void *self, int rc);
     static void onMessage(mosquitto *client, void *self, const mosquitto_message *message);
     static void onPublish(mosquitto *client, void *self, int messageId);
+    static void onLog(mosquitto *client, void *self, int level, const char *text);
 
     void attempt();
     void connectionAccepted();
-    void linkDown(const QString &reason);
+    void linkDown(const QString &reason, int rc);
+    void giveUp(const QString &reason);
+    QString tlsFailure(const QString &libraryText) const;
     void retryLater(const QString &reason);
     void watchSocket();
     void unwatchSocket();
@@ -100,6 +114,8 @@ private:
     bool connected = false;
     bool linkUp = false;   // a socket is open, whether or not the broker accepted us yet
     bool stopping = false;
+    bool everAccepted = false;
+    QString libraryError;   // the library's last error line (a TLS failure says why here)
     QHash<QString, int> subscriptions;
     quint64 published = 0;
 };

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +24,9 @@ class StationLink;
 // minutes for its node never holds up another station. The queue belongs
 // to the connection, not to the ID the station goes by: a station that
 // takes another ID keeps its commands, and each one is answered.
+//
+// Nothing waits in it for ever: each command has a time limit, any command
+// can be cancelled by its request ID, and a full queue refuses more.
 class StationQueue : public QObject
 {
     Q_OBJECT
@@ -32,24 +36,36 @@ public:
         QString stationId;   // the station the request was for
         QString command;
         Plan plan;
+        int timeLimitSeconds = 0;   // 0: none
+        QString cancels;     // for a cancel request: the request it ends
     };
+
+    // Commands that may wait behind the running one.
+    static const int MAX_WAITING = 16;
 
     StationQueue(KTTcpServer *server, const QString &clientKey, DeviceManager *devices, QObject *parent = nullptr);
     ~StationQueue() override;
 
     void enqueue(const Job &job);
+    // Ends request `request`, waiting or running: it gets its result, and
+    // true is returned; false when the queue has no such request.
+    bool cancel(const QString &request, const QString &reason);
     // A frame that arrived on the station's connection.
     void deliver(const FrameStruct &frame);
-    // The connection is gone: every waiting job ends with `reason` as its
-    // error, the running one as a lost link, and the queue then deletes
+    // The connection is gone: every waiting job ends with `reason` as a
+    // lost link, as does the running one, and the queue then deletes
     // itself.
     void abandon(const QString &reason);
+    // Requests waiting or running.
+    int pending() const { return queue.size() + (runner ? 1 : 0); }
 
 signals:
     // The result of a whole command: the object `parklink --json` prints
     // for its last task, with every task's object under "steps" when there
     // were several; or {"command", "error"} when it could not run.
     void jobDone(const QString &request, const QString &stationId, const QJsonObject &result);
+    // How a firmware transfer goes, each time its percentage moves.
+    void jobProgress(const QString &request, const QString &stationId, const QJsonObject &progress);
     // The last waiting job is done: the queue, with its task service, can
     // go until the station's next command.
     void drained();
@@ -57,8 +73,10 @@ signals:
 private:
     void startNextJob();
     void stepFinished(const TaskResult &result);
+    void upgradeProgressed(const UpgradeProgress &progress);
+    void timeLimitReached();
     void jobFinished(TaskRunner::Outcome outcome);
-    void refuse(const Job &refused, const QString &problem);
+    void refuse(const Job &refused, const QString &problem, const char *state = nullptr);
 
     KTConnectionManager manager;
     StationLink *link;
@@ -68,6 +86,8 @@ private:
     QJsonArray steps;
     QString problem;            // why the running job's plan could not go on
     QString abandonReason;
+    int lastPercent = -1;
+    QTimer timeLimit;
     // Declared last: a runner never outlives the service it runs on.
     std::unique_ptr<TaskRunner> runner;
 };

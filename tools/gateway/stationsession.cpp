@@ -8,6 +8,12 @@ StationSession::StationSession(const QString &peerKey)
 {
 }
 
+void StationSession::setStationId(const QString &stationId)
+{
+    id = stationId;
+    boundAt = QDateTime::currentDateTimeUtc();
+}
+
 bool StationSession::observe(const FrameStruct &frame)
 {
     const QJsonObject beat = NodeReadings::stationHeartbeat(frame);
@@ -38,6 +44,7 @@ QJsonObject StationSession::status(bool online, const QString &gateway, const QD
         {QStringLiteral("online"), online},
         {QStringLiteral("gateway"), gateway},
         {QStringLiteral("peer"), peerKey},
+        {QStringLiteral("connected"), Timestamp::text(boundAt)},
         {QStringLiteral("firstSeen"), Timestamp::text(firstSeen)},
         {QStringLiteral("lastSeen"), Timestamp::text(watch.lastSeen())},
     };

@@ -20,7 +20,11 @@ public:
 
     QString peer() const { return peerKey; }
     QString stationId() const { return id; }
-    void setStationId(const QString &stationId) { id = stationId; }
+    // The station on the connection names itself, from now on.
+    void setStationId(const QString &stationId);
+    // When the connection began to go by its station ID: of two
+    // connections of one station, the newer one holds it.
+    QDateTime connected() const { return boundAt; }
 
     // Takes note of a frame from the station. True when it changed what the
     // station's status says beyond the time it was last seen.
@@ -45,6 +49,7 @@ private:
     QString peerKey;
     QString id;
     SilenceWatch watch;
+    QDateTime boundAt;
     QJsonObject registration;
     QJsonObject heartbeat;
     StationQueue *queue = nullptr;

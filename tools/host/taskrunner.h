@@ -52,6 +52,9 @@ public:
     // ends LinkLost. The task's result says so, with `reason`, rather than
     // calling it cancelled.
     void linkLost(const QString &reason = QString());
+    // The device or the host waited long enough: the running task is
+    // cancelled and reported as the time-out it is (STATE_TIMEOUT).
+    void giveUp();
 
     bool isRunning() const { return current != nullptr; }
     // The task running, or the one whose end is being told, is the plan's
@@ -91,7 +94,6 @@ private:
     void started(BaseTask *task);
     void message(BaseTask *task, const QString &text);
     void taskEnded(BaseTask *task);
-    void giveUp();
     void end(Outcome outcome);
 
     QString command;
