@@ -182,9 +182,11 @@ void Gateway::stop()
         if (!station->stationId().isEmpty() && stations.value(station->stationId()) == station)
             states.stationOffline(station);
     }
-    directory.clear();
+    // A gateway that found its name taken leaves the other one's list and
+    // status be.
+    if (nameClaimed)
+        directory.clear();
     outbox.flush(STOP_FLUSH_MS);
-    // A gateway that found its name taken leaves the other one's status be.
     mqtt.stop(nameClaimed ? OFFLINE : QByteArray());
     server.stop();
 }

@@ -379,6 +379,7 @@ QJsonObject GatewaySettings::withoutSecrets() const
             {QStringLiteral("name"), name},
             {QStringLiteral("allowCommands"), allowCommands},
             {QStringLiteral("firmwareDir"), firmwareDir},
+            {QStringLiteral("identifyTimeout"), identifyTimeoutSeconds},
             {QStringLiteral("frames"), frames},
             {QStringLiteral("stateDir"), stateDir},
             {QStringLiteral("outboxLimit"), outboxLimit},
