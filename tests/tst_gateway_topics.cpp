@@ -128,6 +128,9 @@ void TestGatewayTopics::delaysAndTimesOfReadings()
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
     Subscriber backend(broker->port);
     startGateway({}, env);
+    // Frames go out live only, once the gateway is online at the broker.
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/gateway/%1/status").arg(GATEWAY_NAME),
+                            [](const Message &m) { return m.payload == "online"; }));
 
     QTcpSocket station;
     station.connectToHost(QHostAddress::LocalHost, stationPort);
