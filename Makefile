@@ -25,7 +25,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             socat libbenchmark-dev clang libclang-rt-dev \
-            libqt5charts5-dev qttools5-dev qttools5-dev-tools fonts-wqy-microhei xvfb xauth \
+            libqt5charts5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n fonts-wqy-microhei xvfb xauth \
             mosquitto mosquitto-clients libmosquitto-dev libqt5sql5-sqlite \
             doxygen graphviz jq dpkg-dev file tshark \
             qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-tools-dev \

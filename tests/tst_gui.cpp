@@ -898,6 +898,9 @@ void TestGui::windowSpeaksTheSystemLanguage()
     NodesTab nodes;
     QCOMPARE(nodes.findChild<QCheckBox *>(QStringLiteral("clearLogin"))->text(), clearLogin);
     QCOMPARE(commandTitle(deviceCommand(QStringLiteral("read"), DEVICE_STATION, STATION.id)), readTitle);
+    // Qt's own buttons speak the same language.
+    QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text() == QLatin1String("Cancel"), translation.isEmpty());
 
     for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
         QCoreApplication::removeTranslator(translator);

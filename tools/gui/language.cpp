@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include "core/common/qtcompat.h"
+
 namespace {
 
 const QString SETTING = QStringLiteral("window/language");
@@ -56,8 +58,18 @@ bool Language::install(const QLocale &system)
     const QString code = translationFor(saved.isEmpty() ? system : QLocale(saved));
     if (code.isEmpty())
         return false;
+    if (!installTranslation(PREFIX + code, DIRECTORY))
+        return false;
+    // Qt's own buttons and dialogs (Yes, Cancel, the file dialog) in the
+    // same language, where the system has Qt's translations.
+    installTranslation(QStringLiteral("qtbase_") + code, QtCompat::qtTranslationsPath());
+    return true;
+}
+
+bool Language::installTranslation(const QString &name, const QString &directory)
+{
     auto *translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(PREFIX + code, DIRECTORY)) {
+    if (!translator->load(name, directory)) {
         delete translator;
         return false;
     }

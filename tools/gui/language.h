@@ -27,6 +27,9 @@ public:
     // The shipped translation's code for a locale; empty when the window
     // speaks English there.
     static QString translationFor(const QLocale &locale);
+
+private:
+    static bool installTranslation(const QString &name, const QString &directory);
 };
 
 #endif // PARKLINK_GUI_LANGUAGE_H

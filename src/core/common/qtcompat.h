@@ -6,6 +6,7 @@
 // the library's own sources, the programs and the tests; not installed.
 
 #include <QByteArray>
+#include <QLibraryInfo>
 #include <QSerialPortInfo>
 #include <QString>
 #include <QtGlobal>
@@ -80,6 +81,16 @@ inline void useForFileNames(const QByteArray &name)
 #else
     if (QTextCodec *codec = QTextCodec::codecForName(name))
         QTextCodec::setCodecForLocale(codec);
+#endif
+}
+
+// Where Qt's own translations are installed (qtbase_zh_CN.qm).
+inline QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
 #endif
 }
 
