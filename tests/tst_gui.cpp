@@ -224,7 +224,7 @@ void TestGui::writeHeartbeatReadsBack()
     QVERIFY2(parameters->decodedText().contains(QStringLiteral("心跳发送周期（秒）：120")), qPrintable(parameters->decodedText()));
 
     // A second Write with nothing changed sends nothing.
-    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    QSignalSpy tasks(window->workbench(), &Workbench::taskStarted);
     click(button(parameters, "writeParameters"));
     QTest::qWait(300);
     QVERIFY(!window->workbench()->isBusy());
@@ -257,7 +257,7 @@ void TestGui::badInputIsMarkedAndNeverSent()
     auto *edit = qobject_cast<QLineEdit *>(parameters->field(field));
     QVERIFY(edit != nullptr);
     // Station reports are answered meanwhile; no task may start.
-    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    QSignalSpy tasks(window->workbench(), &Workbench::taskStarted);
     const int commandsBefore = last.count;
     edit->selectAll();
     QTest::keyClicks(edit, text);
@@ -376,7 +376,7 @@ void TestGui::apnFormShowsWhatTheStationHolds()
     QTest::keyClicks(password, QStringLiteral("secret1"));
     QCOMPARE(clickAndWait(button(network, "writeApn")).outcome, TaskOutcome::Done);
     // Pressed again with nothing changed, Write writes nothing back.
-    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    QSignalSpy tasks(window->workbench(), &Workbench::taskStarted);
     click(button(network, "writeApn"));
     QTest::qWait(300);
     QVERIFY(!window->workbench()->isBusy());

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -49,6 +50,13 @@ const QList<QPair<QString, int>> STOP_BITS = {
     {QStringLiteral("1"), 1}, {QStringLiteral("1.5"), 3}, {QStringLiteral("2"), 2}};
 const int BAUD_RATES[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
+const char *const LAMP_COLOURS[] = {"#9a9a9a", "#d8a300", "#2ea043", "#d0342c"};
+const char *const SILENT_COLOUR = "#e07b00";
+// A menu of a thousand stations helps nobody; the count says the rest.
+constexpr int MAX_LISTED_STATIONS = 200;
+// Lateness below this is the batching of the traffic, not a backlog.
+constexpr qint64 LATE_MS = 1000;
+
 void fill(QComboBox *box, const QList<QPair<QString, int>> &items)
 {
     for (const auto &item : items)
@@ -85,7 +93,9 @@ ConnectionBar::ConnectionBar(QWidget *parent)
       port(new QSpinBox),
       toggle(new QPushButton(tr("Connect"))),
       lamp(new QLabel),
-      status(new QLabel)
+      status(new QLabel),
+      stationsShown(new QToolButton),
+      backlog(new QLabel)
 {
     setObjectName(QStringLiteral("connectionBar"));
     for (const KindEntry &entry : KINDS)
@@ -118,6 +128,14 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     kind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     kind->setMinimumContentsLength(14);
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stationsShown->setObjectName(QStringLiteral("stations"));
+    stationsShown->setPopupMode(QToolButton::InstantPopup);
+    stationsShown->setMenu(new QMenu(stationsShown));
+    connect(stationsShown->menu(), &QMenu::aboutToShow, this, &ConnectionBar::fillStationMenu);
+    stationsShown->setVisible(false);
+    backlog->setObjectName(QStringLiteral("backlog"));
+    backlog->setStyleSheet(QStringLiteral("color: #b35900;"));
+    backlog->setVisible(false);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -133,6 +151,8 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     layout->addSpacing(8);
     layout->addWidget(lamp);
     layout->addWidget(status, 1);
+    layout->addWidget(stationsShown);
+    layout->addWidget(backlog);
 
     connect(kind, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() {
         port->setValue(entryFor(ConnectionChoice::Kind(kind->currentData().toInt())).defaultPort);
@@ -212,9 +232,11 @@ void ConnectionBar::save(QSettings &settings) const
 
 void ConnectionBar::setLinkState(LinkState newState, const QString &text)
 {
+    if (newState == Opening && state != Opening)
+        droppedFrames = 0;
     state = newState;
-    static const char *const colours[] = {"#9a9a9a", "#d8a300", "#2ea043", "#d0342c"};
-    lamp->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(QLatin1String(colours[newState])));
+    linkText = text;
+    showLamp(LAMP_COLOURS[newState]);
     status->setText(text);
     status->setToolTip(text);
     const bool idle = newState == Closed || newState == Lost;
@@ -227,6 +249,60 @@ void ConnectionBar::setLinkState(LinkState newState, const QString &text)
 QString ConnectionBar::stateText() const
 {
     return status->text();
+}
+
+// The lamp stays green only while the device answers: a silent device
+// looks like a dead one, and the technician should know it at once.
+void ConnectionBar::showSilence(int seconds)
+{
+    if (state != Open)
+        return;
+    if (seconds <= 0) {
+        showLamp(LAMP_COLOURS[Open]);
+        status->setText(linkText);
+        return;
+    }
+    showLamp(SILENT_COLOUR);
+    status->setText(tr("%1 – no answer for %2 s").arg(linkText).arg(seconds));
+}
+
+void ConnectionBar::setStations(const QStringList &stations)
+{
+    stationList = stations;
+    stationsShown->setText(tr("%n station(s) connected", nullptr, int(stations.size())));
+    stationsShown->setVisible(!stations.isEmpty());
+}
+
+void ConnectionBar::fillStationMenu()
+{
+    QMenu *menu = stationsShown->menu();
+    menu->clear();
+    for (const QString &station : stationList.mid(0, MAX_LISTED_STATIONS))
+        menu->addAction(station)->setEnabled(false);
+    if (stationList.size() > MAX_LISTED_STATIONS)
+        menu->addAction(tr("… and %1 more").arg(stationList.size() - MAX_LISTED_STATIONS))->setEnabled(false);
+}
+
+void ConnectionBar::showBacklog(int dropped, qint64 lateMs)
+{
+    droppedFrames += dropped;
+    QStringList parts;
+    if (lateMs >= LATE_MS)
+        parts << tr("traffic shown %1 s late").arg(double(lateMs) / 1000.0, 0, 'f', 1);
+    if (droppedFrames > 0)
+        parts << tr("%1 frames too many to list").arg(droppedFrames);
+    backlog->setText(parts.join(QStringLiteral("; ")));
+    backlog->setVisible(!parts.isEmpty());
+}
+
+QString ConnectionBar::backlogText() const
+{
+    return backlog->isVisible() ? backlog->text() : QString();
+}
+
+void ConnectionBar::showLamp(const char *colour)
+{
+    lamp->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(QLatin1String(colour)));
 }
 
 void ConnectionBar::showFieldsForKind()

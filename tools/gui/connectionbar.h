@@ -33,8 +33,19 @@ public:
     void setLinkState(LinkState state, const QString &text);
     LinkState linkState() const { return state; }
     QString stateText() const;
+    // The device of the running command has not answered for `seconds`
+    // (0: it has, or nothing runs).
+    void showSilence(int seconds);
+    // A TCP server's stations, "1234 from 10.0.0.7:40112".
+    void setStations(const QStringList &stations);
+    QStringList stations() const { return stationList; }
+    // Frames the traffic list had to leave out, and how late the newest
+    // frame shown arrived at the window.
+    void showBacklog(int droppedFrames, qint64 lateMs);
+    QString backlogText() const;
 
     QPushButton *connectButton() const { return toggle; }
+    QToolButton *stationsButton() const { return stationsShown; }
     QComboBox *kindBox() const { return kind; }
     QLineEdit *hostField() const { return host; }
 
@@ -46,6 +57,8 @@ private:
     void showFieldsForKind();
     void toggleClicked();
     bool checkFields();
+    void showLamp(const char *colour);
+    void fillStationMenu();
 
     QComboBox *kind;
     KTComboBox *ports;
@@ -60,6 +73,11 @@ private:
     QPushButton *toggle;
     QLabel *lamp;
     QLabel *status;
+    QToolButton *stationsShown;
+    QLabel *backlog;
+    QString linkText;
+    QStringList stationList;
+    qint64 droppedFrames = 0;
     QList<QWidget *> serialWidgets;
     QList<QWidget *> hostWidgets;
     QList<QWidget *> portWidgets;

@@ -1,5 +1,6 @@
 #include "devicepanel.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -27,7 +28,8 @@ DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
       scanKind(new QComboBox),
       scan(new QPushButton(tr("Scan"))),
       addKind(new QComboBox),
-      addId(new QLineEdit)
+      addId(new QLineEdit),
+      removing(new QAction(tr("Remove from the list"), this))
 {
     setObjectName(QStringLiteral("devicePanel"));
     view->setModel(devices);
@@ -43,6 +45,15 @@ DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
     });
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { emit deviceSelected(devices->deviceAt(current)); });
+
+    // An entry that is no more (a device renamed elsewhere, a typo added by
+    // hand) can go.
+    removing->setObjectName(QStringLiteral("removeDevice"));
+    removing->setShortcut(QKeySequence::Delete);
+    removing->setShortcutContext(Qt::WidgetShortcut);
+    connect(removing, &QAction::triggered, this, &DevicePanel::removeSelected);
+    view->addAction(removing);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     scanKind->addItem(tr("Stations"), ScanStations);
     scanKind->addItem(tr("Nodes behind the selected station"), ScanNodes);
@@ -134,4 +145,11 @@ void DevicePanel::addByHand()
     addId->clear();
     devices->note(device);
     select(device);
+}
+
+void DevicePanel::removeSelected()
+{
+    const DeviceRef device = selected();
+    if (device.isValid())
+        devices->remove(device);
 }

@@ -7,6 +7,7 @@
 #include "deviceref.h"
 
 class DeviceTreeModel;
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +27,9 @@ public:
     QTreeView *tree() const { return view; }
     QPushButton *scanButton() const { return scan; }
     QComboBox *scanKindBox() const { return scanKind; }
+    // Takes the selected device off the list (also the Delete key and the
+    // tree's context menu).
+    QAction *removeAction() const { return removing; }
 
 signals:
     void deviceSelected(const DeviceRef &device);
@@ -36,6 +40,7 @@ signals:
 private:
     void startScan();
     void addByHand();
+    void removeSelected();
 
     DeviceTreeModel *devices;
     QTreeView *view;
@@ -43,6 +48,7 @@ private:
     QPushButton *scan;
     QComboBox *addKind;
     QLineEdit *addId;
+    QAction *removing;
 };
 
 #endif // PARKLINK_GUI_DEVICEPANEL_H

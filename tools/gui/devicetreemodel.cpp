@@ -1,5 +1,7 @@
 #include "devicetreemodel.h"
 
+#include "argcheck.h"
+#include "traffictap.h"
 #include "core/device/device.h"
 
 namespace {
@@ -7,9 +9,14 @@ namespace {
 constexpr int KindRole = Qt::UserRole + 1;
 constexpr int IdRole = Qt::UserRole + 2;
 
-QString label(const DeviceRef &device)
+QString label(DeviceType kind, const QString &id)
 {
-    return QStringLiteral("%1 %2").arg(getDeviceName(device.kind), device.id);
+    return QStringLiteral("%1 %2").arg(getDeviceName(kind), id);
+}
+
+QStandardItem *parentOf(QStandardItem *item, QStandardItem *root)
+{
+    return item->parent() != nullptr ? item->parent() : root;
 }
 
 } // namespace
@@ -28,7 +35,7 @@ QModelIndex DeviceTreeModel::note(const DeviceRef &device)
         station = itemFromIndex(note({DEVICE_STATION, device.via, QString()}));
     QStandardItem *wantedParent = station != nullptr ? station : invisibleRootItem();
     if (item != nullptr) {
-        QStandardItem *parent = item->parent() != nullptr ? item->parent() : invisibleRootItem();
+        QStandardItem *parent = parentOf(item, invisibleRootItem());
         // A node first seen on its own may later show up behind a station;
         // a direct frame from it never takes it away from its station again.
         if (station == nullptr || parent == wantedParent)
@@ -39,6 +46,15 @@ QModelIndex DeviceTreeModel::note(const DeviceRef &device)
     const QList<QStandardItem *> row = makeRow(device);
     wantedParent->appendRow(row);
     return row.first()->index();
+}
+
+void DeviceTreeModel::noteSightings(const QList<DeviceSighting> &sightings)
+{
+    for (const DeviceSighting &sighting : sightings) {
+        noteSeen(sighting.device, sighting.when);
+        if (sighting.volts > 0)
+            noteVoltage(sighting.device, sighting.volts);
+    }
 }
 
 void DeviceTreeModel::noteSeen(const DeviceRef &device, const QDateTime &when)
@@ -59,6 +75,55 @@ void DeviceTreeModel::noteFirmware(const DeviceRef &device, const QString &versi
     setCell(device, ColumnFirmware, version);
 }
 
+void DeviceTreeModel::forgetFirmware(const DeviceRef &device)
+{
+    setCell(device, ColumnFirmware, QString());
+}
+
+void DeviceTreeModel::changeId(const DeviceRef &device, const QString &newId)
+{
+    QStandardItem *item = find(device.kind, device.id);
+    if (item == nullptr || newId == device.id)
+        return;
+    // A device already listed under the new ID is the same one: the old
+    // entry goes.
+    if (find(device.kind, newId) != nullptr) {
+        remove(device);
+        return;
+    }
+    byKey.remove(keyOf(device.kind, device.id));
+    byKey.insert(keyOf(device.kind, newId), item);
+    item->setData(newId, IdRole);
+    item->setText(label(device.kind, newId));
+}
+
+void DeviceTreeModel::noteCommandDone(const CommandRequest &request)
+{
+    const bool changesId = request.command == QLatin1String("change-id");
+    if (!changesId && request.command != QLatin1String("upgrade"))
+        return;
+    // Both name the device as KIND ID first.
+    DeviceRef device;
+    try {
+        device = {parseKind(request.args.value(0)), request.args.value(1), QString()};
+    } catch (const UsageError &) {
+        return;
+    }
+    if (changesId)
+        changeId(device, request.args.value(2).toUpper());
+    else
+        forgetFirmware(device);
+}
+
+void DeviceTreeModel::remove(const DeviceRef &device)
+{
+    QStandardItem *item = find(device.kind, device.id);
+    if (item == nullptr)
+        return;
+    forget(item);
+    parentOf(item, invisibleRootItem())->removeRow(item->row());
+}
+
 QModelIndex DeviceTreeModel::indexOf(const DeviceRef &device) const
 {
     QStandardItem *item = find(device.kind, device.id);
@@ -77,22 +142,22 @@ DeviceRef DeviceTreeModel::deviceAt(const QModelIndex &index) const
     return device;
 }
 
-QStandardItem *DeviceTreeModel::find(DeviceType kind, const QString &id) const
+QString DeviceTreeModel::keyOf(DeviceType kind, const QString &id)
 {
-    const QModelIndexList hits = match(index(0, ColumnDevice), IdRole, id, -1,
-                                       Qt::MatchFixedString | Qt::MatchRecursive);
-    for (const QModelIndex &hit : hits) {
-        if (hit.data(KindRole).toInt() == kind)
-            return itemFromIndex(hit);
-    }
-    return nullptr;
+    return QString::number(int(kind)) + QLatin1Char(' ') + id.toUpper();
 }
 
-QList<QStandardItem *> DeviceTreeModel::makeRow(const DeviceRef &device) const
+QStandardItem *DeviceTreeModel::find(DeviceType kind, const QString &id) const
 {
-    auto *name = new QStandardItem(label(device));
+    return byKey.value(keyOf(kind, id));
+}
+
+QList<QStandardItem *> DeviceTreeModel::makeRow(const DeviceRef &device)
+{
+    auto *name = new QStandardItem(label(device.kind, device.id));
     name->setData(int(device.kind), KindRole);
     name->setData(device.id, IdRole);
+    byKey.insert(keyOf(device.kind, device.id), name);
     QList<QStandardItem *> row{name};
     for (int column = ColumnLastSeen; column < ColumnCount; ++column)
         row << new QStandardItem;
@@ -106,6 +171,16 @@ void DeviceTreeModel::setCell(const DeviceRef &device, int column, const QString
     QStandardItem *item = find(device.kind, device.id);
     if (item == nullptr)
         return;
-    QStandardItem *parent = item->parent() != nullptr ? item->parent() : invisibleRootItem();
-    parent->child(item->row(), column)->setText(text);
+    QStandardItem *cell = parentOf(item, invisibleRootItem())->child(item->row(), column);
+    // An unchanged text would still repaint the row.
+    if (cell->text() != text)
+        cell->setText(text);
+}
+
+// Drops the item and the rows under it from the index.
+void DeviceTreeModel::forget(QStandardItem *item)
+{
+    for (int row = 0; row < item->rowCount(); ++row)
+        forget(item->child(row));
+    byKey.remove(keyOf(DeviceType(item->data(KindRole).toInt()), item->data(IdRole).toString()));
 }

@@ -32,9 +32,7 @@
 #include "taskresult.h"
 #include "traffictap.h"
 #include "trafficview.h"
-#include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
-#include "core/task/zivavovada.h"
 
 namespace {
 
@@ -281,19 +279,18 @@ void MainWindow::wireWorkbench()
     connect(bench, &Workbench::taskFinished, this, &MainWindow::taskFinished);
     connect(bench, &Workbench::commandFinished, this, &MainWindow::commandFinished);
 
-    TrafficTap *tap = bench->traffic();
-    connect(tap, &TrafficTap::framesSeen, traffic, &TrafficView::addFrames);
-    connect(tap, &TrafficTap::deviceHeard, devices, &DeviceTreeModel::noteSeen);
-    connect(tap, &TrafficTap::voltageHeard, devices, &DeviceTreeModel::noteVoltage);
+    connect(bench, &Workbench::framesSeen, traffic, &TrafficView::addFrames);
+    connect(bench, &Workbench::devicesHeard, devices, &DeviceTreeModel::noteSightings);
+    connect(bench, &Workbench::trafficBacklog, bar, &ConnectionBar::showBacklog);
+    connect(bench, &Workbench::stationsListed, bar, &ConnectionBar::setStations);
+    connect(bench, &Workbench::silence, bar, &ConnectionBar::showSilence);
     RawSendBox *rawSend = traffic->sendBox();
     connect(rawSend, &RawSendBox::sendRequested, this, [this, rawSend](const QByteArray &frame) {
         if (bench->linkState() != Workbench::Open) {
             rawSend->showResult(tr("Not sent: not connected"), true);
             return;
         }
-        // Queued: the connection may run in a thread of its own.
-        KTConnectionManager *manager = ZIVAvovada::getInstance()->getConnectionManager();
-        QMetaObject::invokeMethod(manager, [manager, frame]() { manager->sendData(frame); });
+        bench->sendRaw(frame);
         rawSend->showResult(tr("Sent %1 bytes").arg(frame.size()), false);
     });
 }
@@ -365,6 +362,8 @@ void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outc
                                                          : tr("Found: %1").arg(scanned.join(QStringLiteral(", "))));
     else
         task->commandFinished(outcome, text);
+    if (outcome == TaskOutcome::Done)
+        devices->noteCommandDone(request);
     // The tab may start its next command (a read-back) from here.
     const QPointer<DeviceTab> finishedFor = origin;
     origin = nullptr;

@@ -15,6 +15,8 @@ constexpr int BATCH_MS = 100;
 TrafficTap::TrafficTap(QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<QList<TrafficEntry>>();
+    qRegisterMetaType<QList<DeviceSighting>>();
     batch.setInterval(BATCH_MS);
     batch.setSingleShot(true);
     connect(&batch, &QTimer::timeout, this, &TrafficTap::flush);
@@ -49,6 +51,16 @@ void TrafficTap::setHidingData(bool hide)
     hiding = hide;
 }
 
+void TrafficTap::setBacklogLimit(int batches)
+{
+    backlogLimit = batches;
+}
+
+void TrafficTap::batchShown()
+{
+    --unshown;
+}
+
 void TrafficTap::note(Passed passed, ConnectionType type, const QString &key)
 {
     passed.passage.time = QDateTime::currentDateTime();
@@ -69,20 +81,31 @@ void TrafficTap::flush()
         passed.swap(waiting);
     }
     QList<TrafficEntry> out;
-    out.reserve(passed.size());
+    const bool shown = backlogLimit == 0 || unshown < backlogLimit;
+    if (shown)
+        out.reserve(passed.size());
+    else
+        dropped += passed.size();
     for (const Passed &one : passed) {
         if (!one.sent) {
-            take(reader.classify(one.frame), one, &out);
+            take(reader.classify(one.frame), one, shown ? &out : nullptr);
             continue;
         }
         int stray = 0;
         for (ReadFrame read : reader.find(one.bytes, &stray)) {
             read.toDevice = true;
-            take(read, one, &out);
+            take(read, one, shown ? &out : nullptr);
         }
     }
-    if (!out.isEmpty())
-        emit framesSeen(out);
+    if (!sighted.isEmpty()) {
+        emit devicesHeard(sighted.values());
+        sighted.clear();
+    }
+    if (out.isEmpty() && (dropped == 0 || !shown))
+        return;
+    ++unshown;
+    emit framesSeen(out, dropped);
+    dropped = 0;
 }
 
 void TrafficTap::take(const ReadFrame &read, const Passed &passed, QList<TrafficEntry> *out)
@@ -92,16 +115,18 @@ void TrafficTap::take(const ReadFrame &read, const Passed &passed, QList<Traffic
         for (const ReadFrame &inner : describer.carried(read))
             heard(inner.frame, read.frame.id, passed.passage.time);
     }
-    *out << describer.describe(read, passed.passage, passed.hiding);
+    if (out != nullptr)
+        *out << describer.describe(read, passed.passage, passed.hiding);
 }
 
 void TrafficTap::heard(const FrameStruct &frame, const QString &via, const QDateTime &when)
 {
     const DeviceRef device = TrafficDescriber::deviceOf(frame, via);
-    emit deviceHeard(device, when);
-    if (device.kind != DEVICE_NODE)
-        return;
+    DeviceSighting &sighting = sighted[TrafficDescriber::deviceText(device)];
+    sighting.device = device;
+    sighting.when = when;
+    // Stations and nodes tell their voltage in their heartbeats.
     const double volts = FrameValues::of(frame).value(QLatin1String("voltage")).toDouble();
     if (volts > 0)
-        emit voltageHeard(device, volts);
+        sighting.volts = volts;
 }

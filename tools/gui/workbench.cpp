@@ -1,16 +1,16 @@
 #include "workbench.h"
 
-#include "link.h"
+#include "linksession.h"
 #include "plan.h"
 #include "traffictap.h"
 #include "connection/ktconnectionmanager.h"
-#include "core/task/basetask.h"
 #include "core/task/zivavovada.h"
 
 namespace {
 
-// A TCP server waits for stations as long as the window stays connected.
-constexpr int LISTEN_SECONDS = 24 * 3600;
+// Traffic batches the window may have waiting (half a second's worth)
+// before the traffic list leaves lines out.
+constexpr int UNSHOWN_BATCHES = 5;
 
 TaskOutcome outcomeOf(TaskRunner::Outcome outcome)
 {
@@ -28,12 +28,6 @@ TaskOutcome outcomeOf(TaskRunner::Outcome outcome)
     return TaskOutcome::Failed;
 }
 
-// The host layer's reasons are phrases; the window shows them as sentences.
-QString sentence(const QString &phrase)
-{
-    return phrase.isEmpty() ? phrase : phrase.at(0).toUpper() + phrase.mid(1);
-}
-
 // Commands that only ask the device; stopping one leaves nothing behind.
 bool onlyReads(const CommandRequest &request)
 {
@@ -44,58 +38,105 @@ bool onlyReads(const CommandRequest &request)
     return reading.contains(request.command);
 }
 
+// Makes an object in the thread it is to live in, so that the timers among
+// its members belong to that thread from the start.
+template <typename Make>
+auto createIn(QThread *thread, Make make) -> decltype(make())
+{
+    QObject anchor;
+    anchor.moveToThread(thread);
+    decltype(make()) made = nullptr;
+    QThread *home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&]() {
+            made = make();
+            anchor.moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    return made;
+}
+
 } // namespace
 
 Workbench::Workbench(QObject *parent)
-    : QObject(parent), tap(new TrafficTap(this))
+    : QObject(parent)
 {
+    qRegisterMetaType<Workbench::LinkState>();
+    qRegisterMetaType<TaskRunner::Outcome>();
+    qRegisterMetaType<TaskResult>();
+    qRegisterMetaType<UpgradeProgress>();
+    // The process's task service and its registry, which the link's own
+    // service shares, belong to this thread, not to the link's.
+    ZIVAvovada::getInstance();
+    linkThread.setObjectName(QStringLiteral("link"));
+    trafficThread.setObjectName(QStringLiteral("traffic"));
+    linkThread.start();
+    trafficThread.start();
+    session = createIn(&linkThread, []() { return new LinkSession; });
+    KTConnectionManager *connections = session->connections();
+    tap = createIn(&trafficThread, []() { return new TrafficTap; });
+    tap->watch(connections);
+    tap->setBacklogLimit(UNSHOWN_BATCHES);
+
+    connect(session, &LinkSession::linkStateChanged, this, &Workbench::sessionStateChanged);
+    connect(session, &LinkSession::stationsListed, this, &Workbench::stationsListed);
+    connect(session, &LinkSession::silence, this, &Workbench::silence);
+    connect(session, &LinkSession::taskStarted, this, &Workbench::taskStarted);
+    connect(session, &LinkSession::taskMessage, this, &Workbench::taskMessage);
+    connect(session, &LinkSession::upgradeProgressed, this, &Workbench::upgradeProgressed);
+    connect(session, &LinkSession::taskFinished, this, &Workbench::taskFinished);
+    connect(session, &LinkSession::commandFinished, this, &Workbench::sessionFinished);
+    connect(tap, &TrafficTap::framesSeen, this, &Workbench::takeFrames);
+    connect(tap, &TrafficTap::devicesHeard, this, &Workbench::devicesHeard);
 }
 
 Workbench::~Workbench()
 {
     // Whoever listens may be half gone by now.
     blockSignals(true);
-    closeLink();
+    // Each object goes in its own thread, the session (and the link it
+    // closes) before the traffic it feeds.
+    LinkSession *ending = session;
+    QMetaObject::invokeMethod(ending, [ending]() { delete ending; }, Qt::BlockingQueuedConnection);
+    TrafficTap *listener = tap;
+    QMetaObject::invokeMethod(listener, [listener]() { delete listener; }, Qt::BlockingQueuedConnection);
+    linkThread.quit();
+    trafficThread.quit();
+    linkThread.wait();
+    trafficThread.wait();
+}
+
+template <typename Call>
+void Workbench::inSession(Call call)
+{
+    QMetaObject::invokeMethod(session, call, Qt::QueuedConnection);
 }
 
 void Workbench::openLink(const ConnectionChoice &chosen)
 {
-    closeLink();
     choice = chosen;
-    if (choice.kind == ConnectionChoice::Listen)
-        choice.waitSeconds = LISTEN_SECONDS;
-    link = new Link(choice, this);
-    connect(link, &Link::ready, this, [this]() { setLinkState(Open, tr("Connected: %1").arg(describeLink())); });
-    connect(link, &Link::failed, this, [this](const QString &reason) {
-        dropLink(reason);
-        setLinkState(Closed, tr("Connection failed: %1").arg(reason));
-    });
-    connect(link, &Link::lost, this, [this](const QString &reason) {
-        const QString text = sentence(reason);
-        dropLink(text);
-        setLinkState(Lost, text);
-    });
-    connect(link, &Link::stationsGone, this, &Workbench::stationsGone);
-    if (choice.kind == ConnectionChoice::Listen)
-        connect(ZIVAvovada::getInstance()->getConnectionManager(), &KTConnectionManager::sigConnectionCome, link,
-                [this]() { stationCame(); });
+    const int opened = ++generation;
+    LinkSession *link = session;
+    inSession([link, chosen, opened]() { link->open(chosen, opened); });
     setLinkState(Opening, choice.kind == ConnectionChoice::Listen
                               ? tr("Waiting for a station to dial in on port %1").arg(choice.port)
-                              : tr("Connecting: %1").arg(describeLink()));
-    link->open();
+                              : tr("Connecting: %1").arg(describe(choice)));
 }
 
 void Workbench::closeLink()
 {
-    if (link == nullptr)
-        return;
-    dropLink(tr("The connection was closed."));
-    setLinkState(Closed, tr("Not connected"));
+    ++generation;
+    LinkSession *link = session;
+    inSession([link]() { link->close(); });
+    // A link that failed or was lost keeps saying why.
+    if (state == Opening || state == Open)
+        setLinkState(Closed, tr("Not connected"));
 }
 
 bool Workbench::run(CommandRequest wanted, UsageError *refusal)
 {
-    if (runner != nullptr) {
+    if (busy) {
         *refusal = UsageError{tr("a task is running: wait for it or cancel it")};
         return false;
     }
@@ -112,33 +153,31 @@ bool Workbench::run(CommandRequest wanted, UsageError *refusal)
         return false;
     }
     request = wanted;
-    lastContent.clear();
-    problem.clear();
+    busy = true;
     tap->setHidingData(plan.sensitiveTraffic);
-    runner = new TaskRunner(request.command, plan, this);
-    connect(runner, &TaskRunner::taskStarted, this, [this](BaseTask *task) {
-        emit taskStarted(task->getInitMsg(), task->getLongestDuration());
-    });
-    connect(runner, &TaskRunner::taskMessage, this, [this](BaseTask *, const QString &text) { emit taskMessage(text); });
-    connect(runner, &TaskRunner::upgradeProgressed, this, &Workbench::upgradeProgressed);
-    connect(runner, &TaskRunner::taskFinished, this, &Workbench::onTaskFinished);
-    connect(runner, &TaskRunner::refused, this, [this](const QString &text) { problem = text; });
-    connect(runner, &TaskRunner::finished, this, &Workbench::onFinished);
+    LinkSession *link = session;
+    const QString command = request.command;
+    inSession([link, command, plan]() { link->run(command, plan); });
     emit busyChanged(true);
     emit commandStarted(request);
-    runner->start();
     return true;
 }
 
 void Workbench::cancel()
 {
-    if (runner != nullptr)
-        runner->cancel();
+    LinkSession *link = session;
+    inSession([link]() { link->cancel(); });
+}
+
+void Workbench::sendRaw(const QByteArray &frame)
+{
+    KTConnectionManager *connections = session->connections();
+    inSession([connections, frame]() { connections->sendData(frame); });
 }
 
 QString Workbench::interruptionRisk() const
 {
-    if (runner == nullptr || onlyReads(request))
+    if (!busy || onlyReads(request))
         return QString();
     if (request.command.contains(QLatin1String("upgrade")))
         return tr("The device may be left half-upgraded, with an image it cannot start: "
@@ -148,23 +187,11 @@ QString Workbench::interruptionRisk() const
     return tr("The change may be made only in part: read the device back to check it.");
 }
 
-// The server keeps listening, but the command's station is gone: it ends
-// now, as it would with any lost link, and the lamp leaves green until a
-// station dials in again.
-void Workbench::stationsGone(const QString &reason)
+// States of a link closed since are old news.
+void Workbench::sessionStateChanged(int linkGeneration, Workbench::LinkState newState, const QString &text)
 {
-    const QString text = sentence(reason);
-    if (runner != nullptr) {
-        problem = text;
-        runner->linkLost(text);
-    }
-    setLinkState(Opening, tr("%1; waiting for a station to dial in on port %2").arg(text).arg(choice.port));
-}
-
-void Workbench::stationCame()
-{
-    if (state == Opening && link != nullptr)
-        setLinkState(Open, tr("Connected: %1").arg(describeLink()));
+    if (linkGeneration == generation)
+        setLinkState(newState, text);
 }
 
 void Workbench::setLinkState(LinkState newState, const QString &text)
@@ -173,41 +200,26 @@ void Workbench::setLinkState(LinkState newState, const QString &text)
     emit linkStateChanged(newState, text);
 }
 
-// The running command ends as failed, never as done: nothing more can
-// arrive for it.
-void Workbench::dropLink(const QString &reason)
+void Workbench::takeFrames(const QList<TrafficEntry> &entries, int dropped)
 {
-    if (runner != nullptr) {
-        problem = reason;
-        runner->linkLost();
-    }
-    if (link != nullptr) {
-        link->close();
-        link->deleteLater();
-        link = nullptr;
-    }
+    tap->batchShown();
+    const qint64 lateMs = entries.isEmpty() ? 0 : entries.last().time.msecsTo(QDateTime::currentDateTime());
+    if (!entries.isEmpty())
+        emit framesSeen(entries);
+    emit trafficBacklog(dropped, lateMs);
 }
 
-void Workbench::onTaskFinished(const TaskResult &result)
-{
-    lastContent = result.content;
-    emit taskFinished(result);
-}
-
-void Workbench::onFinished(TaskRunner::Outcome outcome)
+void Workbench::sessionFinished(TaskRunner::Outcome outcome, const QString &text)
 {
     tap->setHidingData(false);
-    runner->deleteLater();
-    runner = nullptr;
-    const bool early = outcome == TaskRunner::Refused || outcome == TaskRunner::LinkLost;
-    // Copies: a listener may start the next command, which resets these.
+    busy = false;
+    // A copy: a listener may start the next command, which replaces it.
     const CommandRequest finished = request;
-    const QString text = early ? problem : lastContent;
     emit busyChanged(false);
     emit commandFinished(finished, outcomeOf(outcome), text);
 }
 
-QString Workbench::describeLink() const
+QString Workbench::describe(const ConnectionChoice &choice)
 {
     switch (choice.kind) {
     case ConnectionChoice::Sim:

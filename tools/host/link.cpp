@@ -17,15 +17,12 @@ namespace {
 // Renews a UDP subscription before a typical NAT mapping expires.
 constexpr int UDP_SUBSCRIPTION_MS = 20000;
 
-KTConnectionManager *manager()
-{
-    return ZIVAvovada::getInstance()->getConnectionManager();
-}
-
 } // namespace
 
-Link::Link(const ConnectionChoice &choice, QObject *parent)
-    : QObject(parent), choice(choice)
+Link::Link(const ConnectionChoice &choice, QObject *parent, KTConnectionManager *connections)
+    : QObject(parent),
+      choice(choice),
+      connections(connections != nullptr ? connections : ZIVAvovada::getInstance()->getConnectionManager())
 {
     stationWait.setSingleShot(true);
     connect(&stationWait, &QTimer::timeout, this, [this]() {
@@ -97,7 +94,6 @@ void Link::openTransport(const QString &address)
         emit failed(error);
         return;
     }
-    KTConnectionManager *connections = manager();
     connections->setConn(transport);
     lostReported = false;
     // Before open(): a link may be lost while it is being made.

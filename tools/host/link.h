@@ -11,6 +11,7 @@
 #include "connectionchoice.h"
 
 class KTAbstractConnection;
+class KTConnectionManager;
 class QHostInfo;
 class BuiltinSimulator;
 
@@ -22,7 +23,10 @@ class Link : public QObject
 {
     Q_OBJECT
 public:
-    explicit Link(const ConnectionChoice &choice, QObject *parent = nullptr);
+    // Attaches the connection to `connections`, the default task service's
+    // manager when none is given.
+    explicit Link(const ConnectionChoice &choice, QObject *parent = nullptr,
+                  KTConnectionManager *connections = nullptr);
     ~Link() override;
 
     // Over UDP the peer learns where we are from a subscription naming the
@@ -59,7 +63,10 @@ private:
     void peerGone(const QString &key);
     void linkLost(const QString &reason);
 
+    KTConnectionManager *manager() const { return connections; }
+
     ConnectionChoice choice;
+    KTConnectionManager *connections;
     QString subscribeId;
     std::unique_ptr<BuiltinSimulator> simulator;
     QTimer stationWait;
