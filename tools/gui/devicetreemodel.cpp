@@ -51,6 +51,9 @@ QModelIndex DeviceTreeModel::note(const DeviceRef &device)
 void DeviceTreeModel::noteSightings(const QList<DeviceSighting> &sightings)
 {
     for (const DeviceSighting &sighting : sightings) {
+        const DeviceRef &device = sighting.device;
+        if (wasGone(device.kind, device.id, sighting.when) || wasGone(DEVICE_STATION, device.via, sighting.when))
+            continue;
         noteSeen(sighting.device, sighting.when);
         if (sighting.volts > 0)
             noteVoltage(sighting.device, sighting.volts);
@@ -92,6 +95,7 @@ void DeviceTreeModel::changeId(const DeviceRef &device, const QString &newId)
         return;
     }
     byKey.remove(keyOf(device.kind, device.id));
+    goneSince.insert(keyOf(device.kind, device.id), QDateTime::currentDateTime());
     byKey.insert(keyOf(device.kind, newId), item);
     item->setData(newId, IdRole);
     item->setText(label(device.kind, newId));
@@ -147,6 +151,12 @@ QString DeviceTreeModel::keyOf(DeviceType kind, const QString &id)
     return QString::number(int(kind)) + QLatin1Char(' ') + id.toUpper();
 }
 
+bool DeviceTreeModel::wasGone(DeviceType kind, const QString &id, const QDateTime &when) const
+{
+    const auto gone = goneSince.constFind(keyOf(kind, id));
+    return gone != goneSince.cend() && when <= gone.value();
+}
+
 QStandardItem *DeviceTreeModel::find(DeviceType kind, const QString &id) const
 {
     return byKey.value(keyOf(kind, id));
@@ -182,5 +192,7 @@ void DeviceTreeModel::forget(QStandardItem *item)
 {
     for (int row = 0; row < item->rowCount(); ++row)
         forget(item->child(row));
-    byKey.remove(keyOf(DeviceType(item->data(KindRole).toInt()), item->data(IdRole).toString()));
+    const QString key = keyOf(DeviceType(item->data(KindRole).toInt()), item->data(IdRole).toString());
+    byKey.remove(key);
+    goneSince.insert(key, QDateTime::currentDateTime());
 }

@@ -49,11 +49,17 @@ public:
 private:
     static QString keyOf(DeviceType kind, const QString &id);
     QStandardItem *find(DeviceType kind, const QString &id) const;
+    // The ID had left the list by `when`.
+    bool wasGone(DeviceType kind, const QString &id, const QDateTime &when) const;
     QList<QStandardItem *> makeRow(const DeviceRef &device);
     void setCell(const DeviceRef &device, int column, const QString &text);
     void forget(QStandardItem *item);
 
     QHash<QString, QStandardItem *> byKey;   // the Device column's item, by kind and ID
+    // When an ID left the list (removed, or changed to another): its frames
+    // from before then, still on their way to the window, do not bring it
+    // back.
+    QHash<QString, QDateTime> goneSince;
 };
 
 #endif // PARKLINK_GUI_DEVICETREEMODEL_H
