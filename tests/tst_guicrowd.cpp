@@ -18,6 +18,7 @@
 #include "plan.h"
 #include "simfixture.h"
 #include "simulator.h"
+#include "simthread.h"
 #include "workbench.h"
 
 // Qt's offscreen platform never frees the screen it creates at start-up.
@@ -41,53 +42,6 @@ quint16 freePort()
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
-
-// A simulator in a thread of its own, as a separate device would be: it
-// keeps its time while the window's thread is held up.
-class SimThread
-{
-public:
-    explicit SimThread(const SimConfig &config)
-    {
-        thread.start();
-        call([this, config]() {
-            sim = new Simulator(config);
-            started = sim->start();
-        });
-    }
-    ~SimThread()
-    {
-        call([this]() { delete sim; });
-        thread.quit();
-        thread.wait();
-    }
-    bool isStarted() const { return started; }
-    QStringList problems()
-    {
-        QStringList found;
-        call([this, &found]() { found = sim->problems(); });
-        return found;
-    }
-
-private:
-    void call(const std::function<void()> &work)
-    {
-        QObject anchor;
-        anchor.moveToThread(&thread);
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &anchor,
-            [&]() {
-                work();
-                anchor.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    QThread thread;
-    Simulator *sim = nullptr;
-    bool started = false;
-};
 
 } // namespace
 
