@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -176,7 +177,10 @@ void crowd(int stations, int periodMs)
     waitFor([&window] { return !window.workbench()->isBusy(); }, 30000);
     const int problems = int(sim.problems().size());
 
-    window.trafficView()->clear();
+    for (QPushButton *button : window.trafficView()->findChildren<QPushButton *>()) {
+        if (button->text() == TrafficView::tr("Clear"))
+            button->click();
+    }
     idle(SETTLE_MS);
     const double memoryCleared = residentMib();
 

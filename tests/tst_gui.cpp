@@ -286,7 +286,7 @@ void TestGui::emptiedFieldIsRefusedUntilCorrected()
     QVERIFY(heartbeat != nullptr && note != nullptr);
     const QString held = heartbeat->text();
     QVERIFY(!held.isEmpty());
-    QSignalSpy tasks(ZIVAvovada::getInstance(), &ZIVAvovada::taskStarted);
+    QSignalSpy tasks(window->workbench(), &Workbench::taskStarted);
     heartbeat->selectAll();
     QTest::keyClick(heartbeat, Qt::Key_Backspace);
     click(button(parameters, "writeParameters"));

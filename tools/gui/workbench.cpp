@@ -203,7 +203,7 @@ void Workbench::setLinkState(LinkState newState, const QString &text)
 void Workbench::takeFrames(const QList<TrafficEntry> &entries, int dropped)
 {
     tap->batchShown();
-    const qint64 lateMs = entries.isEmpty() ? 0 : entries.last().time.msecsTo(QDateTime::currentDateTime());
+    const qint64 lateMs = entries.isEmpty() ? 0 : entries.last().passage.time.msecsTo(QDateTime::currentDateTime());
     if (!entries.isEmpty())
         emit framesSeen(entries);
     emit trafficBacklog(dropped, lateMs);
