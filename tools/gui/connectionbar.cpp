@@ -135,6 +135,8 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     stationsShown->setVisible(false);
     backlog->setObjectName(QStringLiteral("backlog"));
     backlog->setStyleSheet(QStringLiteral("color: #b35900;"));
+    // Like the state text it takes what width is left, never more.
+    backlog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     backlog->setVisible(false);
 
     auto *layout = new QHBoxLayout(this);
@@ -152,7 +154,7 @@ ConnectionBar::ConnectionBar(QWidget *parent)
     layout->addWidget(lamp);
     layout->addWidget(status, 1);
     layout->addWidget(stationsShown);
-    layout->addWidget(backlog);
+    layout->addWidget(backlog, 1);
 
     connect(kind, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() {
         port->setValue(entryFor(ConnectionChoice::Kind(kind->currentData().toInt())).defaultPort);
@@ -269,7 +271,8 @@ void ConnectionBar::showSilence(int seconds)
 void ConnectionBar::setStations(const QStringList &stations)
 {
     stationList = stations;
-    stationsShown->setText(tr("%n station(s) connected", nullptr, int(stations.size())));
+    stationsShown->setText(tr("%n station(s)", nullptr, int(stations.size())));
+    stationsShown->setToolTip(tr("The stations connected now and where from"));
     stationsShown->setVisible(!stations.isEmpty());
 }
 
@@ -292,6 +295,7 @@ void ConnectionBar::showBacklog(int dropped, qint64 lateMs)
     if (droppedFrames > 0)
         parts << tr("%1 frames too many to list").arg(droppedFrames);
     backlog->setText(parts.join(QStringLiteral("; ")));
+    backlog->setToolTip(backlog->text());
     backlog->setVisible(!parts.isEmpty());
 }
 
