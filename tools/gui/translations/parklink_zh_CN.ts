@@ -202,6 +202,32 @@
         <source>every interface</source>
         <translation>所有网口</translation>
     </message>
+    <message>
+        <source>%1 – no answer for %2 s</source>
+        <translation>%1 – %2 秒无应答</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n station(s)</source>
+        <translation>
+            <numerusform>%n 个基站</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The stations connected now and where from</source>
+        <translation>当前接入的基站及其来源</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>… 还有 %1 个</translation>
+    </message>
+    <message>
+        <source>traffic shown %1 s late</source>
+        <translation>通信显示滞后 %1 秒</translation>
+    </message>
+    <message>
+        <source>%1 frames too many to list</source>
+        <translation>%1 帧过多，未列出</translation>
+    </message>
 </context>
 <context>
     <name>DevicePanel</name>
@@ -236,6 +262,10 @@
     <message>
         <source>the ID</source>
         <translation>ID</translation>
+    </message>
+    <message>
+        <source>Remove from the list</source>
+        <translation>从列表中移除</translation>
     </message>
 </context>
 <context>
@@ -581,6 +611,33 @@
     <message>
         <source>cannot resolve host &quot;%1&quot;</source>
         <translation>无法解析主机“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>LinkSession</name>
+    <message>
+        <source>Connected: %1</source>
+        <translation>已连接：%1</translation>
+    </message>
+    <message>
+        <source>Connection failed: %1</source>
+        <translation>连接失败：%1</translation>
+    </message>
+    <message>
+        <source>The connection was closed.</source>
+        <translation>连接已关闭。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>%1; waiting for a station to dial in on port %2</source>
+        <translation>%1；正在端口 %2 等待基站接入</translation>
+    </message>
+    <message>
+        <source>%1 from %2</source>
+        <translation>%1，来自 %2</translation>
     </message>
 </context>
 <context>
@@ -1404,24 +1461,12 @@
 <context>
     <name>Workbench</name>
     <message>
-        <source>Connected: %1</source>
-        <translation>已连接：%1</translation>
-    </message>
-    <message>
-        <source>Connection failed: %1</source>
-        <translation>连接失败：%1</translation>
-    </message>
-    <message>
         <source>Waiting for a station to dial in on port %1</source>
         <translation>正在端口 %1 等待基站接入</translation>
     </message>
     <message>
         <source>Connecting: %1</source>
         <translation>正在连接：%1</translation>
-    </message>
-    <message>
-        <source>The connection was closed.</source>
-        <translation>连接已关闭。</translation>
     </message>
     <message>
         <source>Not connected</source>
@@ -1446,10 +1491,6 @@
     <message>
         <source>The change may be made only in part: read the device back to check it.</source>
         <translation>修改可能只完成了一部分：请重新读取设备进行检查。</translation>
-    </message>
-    <message>
-        <source>%1; waiting for a station to dial in on port %2</source>
-        <translation>%1；正在端口 %2 等待基站接入</translation>
     </message>
     <message>
         <source>built-in simulator (simulated devices)</source>
