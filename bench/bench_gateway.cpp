@@ -4,14 +4,25 @@
 // answered (as the simulator counts them), publications by topic as a
 // back-end receives them, the station states at QoS 1 (every station seen
 // online, with its heartbeat, and offline after the end), the gateway's own
-// counters, and its CPU share and resident size after 10 s and 30 s.
+// counters, and its CPU share and resident size after 10 s and 30 s. Each
+// station has a node whose space changes every 3 s; how long each change
+// took from the gateway to the back-end (its `time` to its arrival) is
+// reported as a median and 99th percentile, with whether the gateway said
+// it was overloaded.
+//
+// The outage run: nodes change every 2 s while the broker is stopped for
+// 60 s, and the gateway is killed (SIGKILL) and started again halfway
+// through; a back-end with a persistent session counts, node by node,
+// whether every change the gateways took arrived once and in order.
 //
 //   bench_gateway [STATIONS [SECONDS]]      (default 1000 stations, 30 s)
+//   bench_gateway outage [NODES]            (default 200 nodes)
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -102,7 +115,8 @@ Usage usageOf(qint64 pid)
 class Subscriber
 {
 public:
-    Subscriber(quint16 port, const QString &topic, const QString &format, std::function<void(const QByteArray &)> take)
+    Subscriber(quint16 port, const QString &topic, const QString &format, std::function<void(const QByteArray &)> take,
+               const QStringList &extra = {})
         : take(std::move(take))
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
@@ -115,9 +129,10 @@ public:
             }
             pending.remove(0, from);
         });
-        process.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                         QString::number(port), QStringLiteral("-q"), QStringLiteral("1"),
-                                                         QStringLiteral("-t"), topic, QStringLiteral("-F"), format});
+        process.start(QStringLiteral("mosquitto_sub"),
+                      QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                                  QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"), topic, QStringLiteral("-F"), format}
+                          + extra);
         process.waitForStarted();
     }
     ~Subscriber()
@@ -143,34 +158,195 @@ void stop(QProcess &process)
     }
 }
 
+// A node's space changing every `periodMs` from `firstMs` to `endMs`, as
+// the simulator's --parking takes it; the states in order.
+QString parkingScript(const QString &node, int firstMs, int periodMs, int endMs, QStringList *states)
+{
+    QStringList steps;
+    for (int at = firstMs, i = 0; at < endMs; at += periodMs, ++i) {
+        const QString state = i % 2 == 0 ? QStringLiteral("occupied") : QStringLiteral("free");
+        steps << QStringLiteral("%1@%2").arg(state).arg(at);
+        if (states != nullptr)
+            *states << state;
+    }
+    return node + QLatin1Char('=') + steps.join(QLatin1Char(','));
+}
+
+QString stationId(int i)
+{
+    return QString::number(i, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+}
+
+QString nodeId(int i)
+{
+    return QString::number(0x0C0000 + i, 16).rightJustified(6, QLatin1Char('0')).toUpper();
+}
+
+double percentile(QList<qint64> values, double share)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return double(values.at(qMin(values.size() - 1, int(share * values.size()))));
+}
+
+// The broker keeps whatever a slow subscriber has not taken yet at QoS 1;
+// a persistent one also keeps a back-end's session across its own restart.
+QProcess *startBroker(const QTemporaryDir &dir, quint16 port, bool persistent)
+{
+    QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmax_queued_messages 1000000\n").arg(port).toUtf8());
+    conf.write(persistent ? QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir.path()).toUtf8()
+                          : QByteArray("persistence false\n"));
+    conf.close();
+    auto *broker = new QProcess;
+    broker->setStandardOutputFile(QProcess::nullDevice());
+    broker->setStandardErrorFile(QProcess::nullDevice());
+    broker->start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf.fileName()});
+    if (!waitForPort(port)) {
+        std::fprintf(stderr, "bench_gateway: mosquitto did not start\n");
+        std::exit(1);
+    }
+    return broker;
+}
+
+// The parking changes a gateway's log says it took, node by node.
+void takenChanges(const QString &logFile, QHash<QString, QStringList> *taken)
+{
+    QFile log(logFile);
+    log.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const int at = line.indexOf("parklink.gateway.states: node ");
+        if (at < 0)
+            continue;
+        const QList<QByteArray> words = line.mid(at).split(' ');
+        // "parklink.gateway.states: node ID via station ID: TEXT"
+        if (words.size() < 7)
+            continue;
+        const QString text = QString::fromUtf8(words.at(6));
+        (*taken)[QString::fromLatin1(words.at(2))] << (text == QStringLiteral("无车") ? QStringLiteral("free") : QStringLiteral("occupied"));
+    }
+}
+
+int outage(const QString &gatewayProgram, const QString &simProgram, int nodes)
+{
+    const int nodesPerStation = 10;
+    const int endMs = 95000;
+    QTemporaryDir dir;
+    const quint16 brokerPort = freePort();
+    std::unique_ptr<QProcess> broker(startBroker(dir, brokerPort, true));
+    QHash<QString, QStringList> received;
+    qint64 duplicates = 0;
+    Subscriber backend(brokerPort, QStringLiteral("parklink/node/+/parking"), QStringLiteral("%p"), [&](const QByteArray &payload) {
+        const QJsonObject change = QJsonDocument::fromJson(payload).object();
+        received[change.value(QStringLiteral("node")).toString()] << change.value(QStringLiteral("state")).toString();
+    }, {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("bench-backend")});
+    waitMs(500);
+
+    const quint16 stationPort = freePort();
+    const QStringList gatewayArgs{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
+                                  QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
+                                  QStringLiteral("--name"), QStringLiteral("bench"),
+                                  QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("state"))};
+    auto startGateway = [&](const QString &log) {
+        auto *gateway = new QProcess;
+        gateway->setStandardOutputFile(QProcess::nullDevice());
+        gateway->setStandardErrorFile(dir.filePath(log));
+        gateway->start(gatewayProgram, gatewayArgs);
+        waitForPort(stationPort);
+        return gateway;
+    };
+    std::unique_ptr<QProcess> gateway(startGateway(QStringLiteral("gateway1.log")));
+    QStringList simArgs{QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
+                        QStringLiteral("--report-period"), QStringLiteral("5000"), QStringLiteral("--node-heartbeat"),
+                        QStringLiteral("0"), QStringLiteral("-q")};
+    QStringList scripted;
+    for (int i = 0; i < nodes; ++i) {
+        const QString station = stationId(1 + i / nodesPerStation);
+        if (i % nodesPerStation == 0)
+            simArgs << QStringLiteral("--station") << station;
+        simArgs << QStringLiteral("--node") << QStringLiteral("%1@%2").arg(nodeId(i), station)
+                << QStringLiteral("--parking") << parkingScript(nodeId(i), 2000 + (i * 37) % 2000, 2000, endMs, i == 0 ? &scripted : nullptr);
+    }
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(simProgram, simArgs);
+    QElapsedTimer clock;
+    clock.start();
+    std::printf("== parklink-gateway outage: %d nodes behind %d stations changing every 2 s for %d s\n", nodes,
+                (nodes + nodesPerStation - 1) / nodesPerStation, endMs / 1000);
+
+    waitMs(int(10000 - clock.elapsed()));
+    stop(*broker);
+    std::printf("%5.1f s: broker stopped\n", clock.elapsed() / 1000.0);
+    waitMs(int(40000 - clock.elapsed()));
+    ::kill(pid_t(gateway->processId()), SIGKILL);
+    gateway->waitForFinished();
+    gateway.reset(startGateway(QStringLiteral("gateway2.log")));
+    std::printf("%5.1f s: gateway killed and started again\n", clock.elapsed() / 1000.0);
+    waitMs(int(70000 - clock.elapsed()));
+    broker.reset(startBroker(dir, brokerPort, true));
+    std::printf("%5.1f s: broker back\n", clock.elapsed() / 1000.0);
+    sim.waitForFinished(int(endMs + 5000 - clock.elapsed()));
+    stop(sim);
+
+    QHash<QString, QStringList> taken;
+    auto settled = [&] {
+        taken.clear();
+        takenChanges(dir.filePath(QStringLiteral("gateway1.log")), &taken);
+        takenChanges(dir.filePath(QStringLiteral("gateway2.log")), &taken);
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+            if (received.value(it.key()).size() < it.value().size())
+                return false;
+        }
+        return true;
+    };
+    const bool drained = waitUntil(settled, DRAIN_LIMIT_MS);
+    stop(*gateway);
+    qint64 takenCount = 0, delivered = 0, missing = 0, disordered = 0, nodesExact = 0;
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+        const QStringList &got = received.value(it.key());
+        takenCount += it.value().size();
+        delivered += got.size();
+        if (got == it.value()) {
+            ++nodesExact;
+            continue;
+        }
+        if (got.size() > it.value().size())
+            duplicates += got.size() - it.value().size();
+        else if (got.size() < it.value().size())
+            missing += it.value().size() - got.size();
+        else
+            ++disordered;
+    }
+    std::printf("scripted per node: %d changes; taken by the gateways: %lld; received by the back-end: %lld\n",
+                int(scripted.size()), takenCount, delivered);
+    std::printf("nodes whose changes arrived exactly once and in order: %lld of %d; missing %lld, extra %lld, "
+                "out of order %lld nodes%s\n", nodesExact, int(taken.size()), missing, duplicates, disordered,
+                drained ? "" : " (gave up waiting)");
+    stop(*broker);
+    return nodesExact == taken.size() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/");
+    if (argc > 1 && QByteArray(argv[1]) == "outage")
+        return outage(bin + QStringLiteral("gateway/parklink-gateway"), bin + QStringLiteral("sim/parklink-sim"),
+                      argc > 2 ? QByteArray(argv[2]).toInt() : 200);
     const int stations = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 30;
-    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/");
     const QString gatewayProgram = bin + QStringLiteral("gateway/parklink-gateway");
     const QString simProgram = bin + QStringLiteral("sim/parklink-sim");
 
-    // The broker keeps whatever a slow subscriber has not taken yet at QoS 1.
     QTemporaryDir dir;
     const quint16 brokerPort = freePort();
-    QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                              "max_queued_messages 1000000\n").arg(brokerPort).toUtf8());
-    conf.close();
-    QProcess broker;
-    broker.setStandardOutputFile(QProcess::nullDevice());
-    broker.setStandardErrorFile(QProcess::nullDevice());
-    broker.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), conf.fileName()});
-    if (!waitForPort(brokerPort)) {
-        std::fprintf(stderr, "bench_gateway: mosquitto did not start\n");
-        return 1;
-    }
+    std::unique_ptr<QProcess> broker(startBroker(dir, brokerPort, false));
 
     QHash<QString, qint64> byTopic;
     qint64 received = 0;
@@ -196,9 +372,18 @@ int main(int argc, char **argv)
         else
             online << id;
     });
+    QList<qint64> lagsMs;
+    Subscriber parking(brokerPort, QStringLiteral("parklink/node/+/parking"), QStringLiteral("%p"), [&](const QByteArray &payload) {
+        const QJsonObject change = QJsonDocument::fromJson(payload).object();
+        const QDateTime at = QDateTime::fromString(change.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        lagsMs << at.msecsTo(QDateTime::currentDateTimeUtc());
+    });
     QJsonObject lastStats;
-    Subscriber stats(brokerPort, QStringLiteral("parklink/gateway/bench/stats"), QStringLiteral("%p"),
-                     [&](const QByteArray &payload) { lastStats = QJsonDocument::fromJson(payload).object(); });
+    bool everOverloaded = false;
+    Subscriber stats(brokerPort, QStringLiteral("parklink/gateway/bench/stats"), QStringLiteral("%p"), [&](const QByteArray &payload) {
+        lastStats = QJsonDocument::fromJson(payload).object();
+        everOverloaded = everOverloaded || lastStats.value(QStringLiteral("overloaded")).toBool();
+    });
     waitMs(500);
 
     const quint16 stationPort = freePort();
@@ -217,8 +402,11 @@ int main(int argc, char **argv)
     QStringList simArgs{QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
                         QStringLiteral("--report-period"), QString::number(REPORT_PERIOD_MS),
                         QStringLiteral("--node-heartbeat"), QStringLiteral("0"), QStringLiteral("-q")};
-    for (int i = 1; i <= stations; ++i)
-        simArgs << QStringLiteral("--station") << QString::number(i, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    for (int i = 1; i <= stations; ++i) {
+        simArgs << QStringLiteral("--station") << stationId(i) << QStringLiteral("--node")
+                << QStringLiteral("%1@%2").arg(nodeId(i), stationId(i)) << QStringLiteral("--parking")
+                << parkingScript(nodeId(i), 3000 + (i * 7) % 3000, 3000, (seconds + 60) * 1000, nullptr);
+    }
     QProcess sim;
     sim.setProcessChannelMode(QProcess::MergedChannels);
     sim.start(simProgram, simArgs);
@@ -259,10 +447,14 @@ int main(int argc, char **argv)
     kinds.sort();
     for (const QString &kind : kinds)
         std::printf("  %-34s %lld\n", qPrintable(kind), byTopic.value(kind));
+    std::printf("parking changes at the back-end: %d, from the gateway in %.0f ms (median), %.0f ms (99th percentile), "
+                "%.0f ms (most); the gateway said it was overloaded: %s\n",
+                int(lagsMs.size()), percentile(lagsMs, 0.5), percentile(lagsMs, 0.99), percentile(lagsMs, 1.0),
+                everOverloaded ? "yes" : "no");
     std::printf("QoS 1 station states received: %lld; stations seen online %d, with heartbeat %d, offline %d of %d%s\n",
                 states, int(online.size()), int(withHeartbeat.size()), int(offline.size()), stations,
                 drained ? "" : " (offline states missing)");
-    stop(broker);
+    stop(*broker);
     // A crowd the simulator cannot drive in time is a figure, not a failure;
     // a lost station state is.
     return drained ? 0 : 1;

@@ -37,6 +37,7 @@ StateStore::StateStore(const QString &gateway, Outbox *outbox)
 void StateStore::restore(StateDatabase *database)
 {
     const QSqlDatabase connection = database->connection();
+    this->database = connection;
     QSqlQuery stations(QStringLiteral("SELECT id, firstSeen FROM stations"), connection);
     while (stations.next())
         firstSeen.insert(stations.value(0).toString(), QDateTime::fromString(stations.value(1).toString(), Qt::ISODateWithMs));
@@ -136,11 +137,16 @@ void StateStore::nodeHeard(const ReadFrame &stationFrame, const ReadFrame &nodeF
     if (!parking.isEmpty()) {
         const QString state = parking.value(QStringLiteral("state")).toString();
         if (parkingStates.value(frame.id) != state) {
+            // Queued and kept as known in one transaction: a gateway killed
+            // in between neither loses the change nor sends it twice.
+            const bool atomic = database.isOpen() && database.transaction();
+            outbox->postJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), Publication::State, 1, true, true);
             parkingStates.insert(frame.id, state);
             save(&saveParking, frame.id, state);
+            if (atomic)
+                database.commit();
             qCInfo(lcStates).noquote() << QStringLiteral("node %1 via station %2: %3")
                                               .arg(frame.id, stationFrame.frame.id, parking.value(QStringLiteral("text")).toString());
-            outbox->postJson(topic(TOPIC_NODE_PARKING, frame.id), with(parking), Publication::State, 1, true, true);
         }
     }
     const QJsonObject heartbeat = NodeReadings::heartbeat(frame);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -61,6 +62,7 @@ private:
     QHash<QString, QDateTime> firstSeen;       // by station ID
     QHash<QString, QString> parkingStates;     // by node ID
     QHash<QString, NodePresence> nodes;        // by node ID
+    QSqlDatabase database;
     QSqlQuery saveStation;
     QSqlQuery saveParking;
 };
