@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <memory>
+
 #include "connection/ktconnectionmanager.h"
 #include "connection/ktframecutter.h"
 #include "connection/ktserialport.h"
@@ -37,7 +39,7 @@ private slots:
 
 private:
     QScopedPointer<ConnPty> pty;
-    QScopedPointer<KTSerialPort> serial;
+    std::unique_ptr<KTSerialPort> serial;
 };
 
 void TestSerialPort::init()
@@ -58,7 +60,7 @@ void TestSerialPort::cleanup()
 
 void TestSerialPort::framesComeGroupedByDeviceKind()
 {
-    ConnRecorder recorder(serial.data());
+    ConnRecorder recorder(serial.get());
     QVERIFY(serial->start());
     const QString key = pty->portPath();
     const QByteArray station = deviceFrame(DEVICE_STATION, "1234", 0x52, "0000000001AA");
@@ -109,10 +111,10 @@ void TestSerialPort::stationReportsAnsweredOnlyOnCable()
     QFETCH(QByteArray, answer);
 
     serial->setIsWired(wired);
-    ConnRecorder recorder(serial.data());
+    ConnRecorder recorder(serial.get());
     // The manager has the reports answered; it releases the port.
     KTConnectionManager manager;
-    manager.setConn(serial.take());
+    manager.setConn(serial.release());
     QVERIFY(manager.open());
     pty->write(report);
     const QString key = pty->portPath();
@@ -129,7 +131,7 @@ void TestSerialPort::stationReportsAnsweredOnlyOnCable()
 
 void TestSerialPort::sendWritesBytesAndReportsThem()
 {
-    ConnRecorder recorder(serial.data());
+    ConnRecorder recorder(serial.get());
     serial->sendData(heartbeatAnswer); // not started yet: nothing happens
     QVERIFY(serial->start());
     serial->sendData(QByteArray());
@@ -157,7 +159,7 @@ void TestSerialPort::damagedFrameGivesWayWhenLineGoesQuiet()
 {
     serial->setIsWired(true);
     serial->setResponder(KTStationResponder());
-    ConnRecorder recorder(serial.data());
+    ConnRecorder recorder(serial.get());
     QVERIFY(serial->start());
     const QString key = pty->portPath();
     const QByteArray request = deviceFrame(DEVICE_STATION, "1234", 0x30, "0000000A");
@@ -181,7 +183,7 @@ void TestSerialPort::damagedFrameGivesWayWhenLineGoesQuiet()
 
 void TestSerialPort::unpluggedDeviceLosesTheLink()
 {
-    auto *line = serial.take(); // the manager releases it
+    auto *line = serial.release(); // the manager releases it
     KTConnectionManager manager;
     ConnRecorder recorder(&manager);
     manager.setConn(line);
