@@ -14,8 +14,6 @@
 
 #include "core/common/options.h"
 
-using namespace QtCharts;
-
 namespace {
 
 // The channels lie 500 kHz apart; a bar fills its channel's width.

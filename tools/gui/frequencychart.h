@@ -4,18 +4,21 @@
 #include <QDateTime>
 #include <QTimer>
 #include <QVector>
+#include <QtCharts/QBarSet>
 #include <QtCharts/QChartView>
 
+// Qt 5 keeps the chart classes in a namespace of their own and Qt 6 in the
+// global one; named through this they read the same on both.
 namespace QtCharts {
-class QBarSet;
 }
+using namespace QtCharts;
 
 // The channel occupancy a station found in its last frequency scan: one bar
 // per carrier frequency, occupied or free, on a scale in MHz, the
 // station's own channels marked, and a tooltip per bar. After a scan is
 // ordered it counts down the station's scanning time and says when the
 // result can be read.
-class FrequencyChart : public QtCharts::QChartView
+class FrequencyChart : public QChartView
 {
     Q_OBJECT
 public:
@@ -45,10 +48,10 @@ private:
     void showTitle();
     bool isOwn(int index) const;
 
-    QtCharts::QBarSet *occupiedSet;
-    QtCharts::QBarSet *freeSet;
-    QtCharts::QBarSet *ownOccupiedSet;
-    QtCharts::QBarSet *ownFreeSet;
+    QBarSet *occupiedSet;
+    QBarSet *freeSet;
+    QBarSet *ownOccupiedSet;
+    QBarSet *ownFreeSet;
     QVector<bool> shown;
     QVector<int> own;
     QTimer waitOver;
