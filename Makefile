@@ -29,7 +29,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qtbase5-dev libqt5serialport5-dev \
             mosquitto mosquitto-clients libmosquitto-dev libqt5sql5-sqlite \
             doxygen graphviz jq dpkg-dev file tshark \
             qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-tools-dev \
-            qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite libgl-dev
+            qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6sql6-sqlite libgl-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 # The suites spend most of their time waiting on real links, programs and
