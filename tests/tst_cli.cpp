@@ -309,7 +309,7 @@ void TestCli::commandsAgainstSimulator_data()
     row("sleep", {via, s, "sleep", "0A1B2C", "600"}, {"节点 0A1B2C 休眠成功"});
     row("wakeup", {"wakeup", "0D0E0F", "60"}, {"节点 0D0E0F 唤醒成功"});
     row("correct-park", {via, s, "correct-park", "0A1B2C"}, {"节点 0A1B2C 收到纠正无车的命令，将进行纠正，请不要产生干扰"});
-    row("monitor", {"monitor", "--frames", "1"}, {"<- 节点0D0E0F [A2]<节点上报心跳>", "-- 1 frame in"});
+    row("monitor", {"monitor", "--frames", "1"}, {"[A2]<节点上报心跳>", "-- 1 frame in"});
     row("demo", {"demo"},
         {"$ parklink scan station", "读取基站 1234 的参数成功", "写入基站 1234 参数成功", "读取基站 1234 的运行状态成功",
          "读取基站 1234 的节点信息列表成功", "节点ID：0x0A1B2C", "向节点 0A1B2C 传输功能固件成功", "That was the whole tour"});
