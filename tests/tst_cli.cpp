@@ -92,12 +92,13 @@ QByteArray testImage(int size, int salt)
 }
 
 // The shared simulated devices behind the simulator's network transports;
-// the direct node transmits, so that a command in answer mode gets its turn.
+// the direct node transmits, so that a command in answer mode gets its turn,
+// unless a test wants a quiet line.
 struct NetworkSim {
-    NetworkSim()
+    explicit NetworkSim(int nodeHeartbeatMs = 500)
     {
         SimConfig config = simFixtureConfig();
-        config.nodeHeartbeatMs = 500;
+        config.nodeHeartbeatMs = nodeHeartbeatMs;
         config.reconnectMs = 200;
         sim = std::make_unique<Simulator>(config);
     }
@@ -845,7 +846,9 @@ void TestCli::serialPortVanishingEndsTheCommand()
 // byte of it, and nothing that tells its length, in text or in JSON.
 void TestCli::apnPasswordLengthStaysHidden()
 {
-    NetworkSim net;
+    // No node reports: a report read together with the station's answer
+    // would change the hidden count of that read.
+    NetworkSim net(0);
     QVERIFY(net.sim->listenTcp(0));
     const QString address = QStringLiteral("127.0.0.1:%1").arg(net.sim->tcpPort());
     auto dumpsWith = [&](const QString &password) {
@@ -854,16 +857,11 @@ void TestCli::apnPasswordLengthStaysHidden()
         QStringList dumps{QString::number(set.exitCode)};
         // The times of the raw traffic and of the run differ anyway.
         static const QRegularExpression times(QStringLiteral("[0-9:.]{12} |after [0-9.]+ s"));
-        // The simulator's direct node reports at its own pace, whatever the
-        // station holds: its frames and their count.
-        static const QRegularExpression otherDevices(
-            QStringLiteral("^<< (?!A[AB] A[AB] 00 12 34 ).*\\n|[0-9]+ frames? received"),
-            QRegularExpression::MultilineOption);
         for (const QStringList &range : {QStringList{"180", "76"}, QStringList{"150", "100"}, QStringList{"190", "6"}}) {
             const Run text = runCli(QStringList{"-v", "--tcp", address, "regs", "station", "1234"} + range);
             QJsonObject json = jsonLine(runCli(QStringList{"--json", "--tcp", address, "regs", "station", "1234"} + range).out, 0);
             json.remove(QStringLiteral("seconds"));
-            dumps << QString(text.out).remove(times).remove(otherDevices) << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+            dumps << QString(text.out).remove(times) << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         }
         return dumps;
     };
