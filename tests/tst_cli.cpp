@@ -1221,6 +1221,16 @@ void TestCli::helpForEveryCommand()
         QCOMPARE(own.exitCode, 0);
         QVERIFY2(own.out.contains(QStringLiteral("Examples:\n  parklink ")), qPrintable(own.out));
     }
+    // Each summary stands in its column, apart from its usage, or on the
+    // next line when the usage is too wide.
+    const QString column(32, QLatin1Char(' '));
+    const QStringList rows = general.out.section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString &row = rows.at(i);
+        const bool inColumn = row.size() > column.size() && row.at(column.size() - 1) == QLatin1Char(' ') && row.at(column.size()) != QLatin1Char(' ');
+        const bool wrapped = i + 1 < rows.size() && rows.at(i + 1).startsWith(column);
+        QVERIFY2(row.startsWith(column) || inColumn || wrapped, qPrintable(row));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

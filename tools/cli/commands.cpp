@@ -222,15 +222,21 @@ QList<CommandSpec> buildSpecs()
     };
 }
 
+// A line of help: the text in a column of its own, on the next line when
+// the head reaches into it.
+QString helpRow(const QString &head, int column, const QString &text)
+{
+    if (head.length() >= column)
+        return head + QStringLiteral("\n") + QString(column, QLatin1Char(' ')) + text + QLatin1Char('\n');
+    return head.leftJustified(column) + text + QLatin1Char('\n');
+}
+
 QString optionLine(const OptionDef &definition)
 {
     QString names = definition.shortName.isEmpty() ? definition.name : definition.shortName + QStringLiteral(", ") + definition.name;
     if (!definition.valueName.isEmpty())
         names += QLatin1Char(' ') + definition.valueName;
-    const QString head = QStringLiteral("  ") + names;
-    if (head.length() >= 26)
-        return head + QStringLiteral("\n") + QString(26, QLatin1Char(' ')) + definition.help + QLatin1Char('\n');
-    return head.leftJustified(26) + definition.help + QLatin1Char('\n');
+    return helpRow(QStringLiteral("  ") + names, 26, definition.help);
 }
 
 QString optionBlock(const QList<OptionDef> &options)
@@ -276,7 +282,7 @@ QString globalHelp()
     text += QStringLiteral("\nOptions:\n") + optionBlock(generalOptions());
     text += QStringLiteral("\nCommands:\n");
     for (const CommandSpec &command : commandSpecs())
-        text += QStringLiteral("  %1%2\n").arg(usageLine(command).leftJustified(30), command.summary);
+        text += helpRow(QStringLiteral("  ") + usageLine(command), 32, command.summary);
     text += QStringLiteral(
         "\n"
         "KIND is station, node or dtu. IDs are hex: 4 digits for a station (1234), 6 for a\n"
