@@ -50,17 +50,7 @@
 #include "trafficview.h"
 #include "workbench.h"
 
-// Qt's offscreen platform never frees the screen it creates at start-up.
-// Whole allocation stacks let that one leak be told apart from ours.
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
+#include "offscreensanitizer.h"
 
 namespace {
 

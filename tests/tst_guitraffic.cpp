@@ -30,16 +30,7 @@
 #include "traffictap.h"
 #include "trafficview.h"
 
-// Qt's offscreen platform never frees the screen it creates at start-up.
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
+#include "offscreensanitizer.h"
 
 namespace {
 
