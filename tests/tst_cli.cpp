@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <memory>
 
+#include "freeport.h"
 #include "simfixture.h"
 #include "simulator.h"
 #include "core/common/qtcompat.h"
@@ -74,13 +75,6 @@ Run runCli(const QStringList &args, const QProcessEnvironment &env = environment
     QSignalSpy done(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     process.start(CLI, args);
     return collect(process, done.wait(RUN_LIMIT_MS));
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 QByteArray testImage(int size, int salt)

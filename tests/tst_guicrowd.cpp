@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QThread>
 #include <QTreeView>
 
@@ -21,17 +20,12 @@
 #include "simthread.h"
 #include "workbench.h"
 
+#include "freeport.h"
 #include "offscreensanitizer.h"
 
 namespace {
 
 constexpr int COMMAND_LIMIT_MS = 60000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
 
 } // namespace
 
