@@ -115,6 +115,7 @@ private slots:
     void windowSpeaksTheSystemLanguage();
     void languageMenuSavesTheChoice();
     void taskPanelShowsOnlyThisCommand();
+    void taskPanelHeaderMatchesTheState();
     void fitsSmallScreens();
     void restoredGeometryFitsTheScreen_data();
     void restoredGeometryFitsTheScreen();
@@ -942,6 +943,43 @@ void TestGui::taskPanelShowsOnlyThisCommand()
     QVERIFY2(result->styleSheet().isEmpty(), qPrintable(result->styleSheet()));
     panel.commandFinished(TaskOutcome::Failed, QStringLiteral("not connected"));
     QVERIFY2(time->format().isEmpty(), qPrintable(time->format()));
+}
+
+// Once a command has ended nothing says it still runs: not the header of
+// its last task, not a word of it that comes late; a silent device is
+// marked on the task while it runs, with Cancel at hand.
+void TestGui::taskPanelHeaderMatchesTheState()
+{
+    TaskPanel panel;
+    auto *header = panel.findChild<QLabel *>(QStringLiteral("taskStartText"));
+    auto *silence = panel.findChild<QLabel *>(QStringLiteral("taskSilence"));
+    auto *time = panel.findChild<QProgressBar *>();
+    QVERIFY(header != nullptr && silence != nullptr && time != nullptr);
+    panel.commandStarted(QStringLiteral("Write the parameters of station 1234: heartbeat=150"));
+    panel.taskStarted(QStringLiteral("正在读取基站 1234 的参数"), 10);
+    QCOMPARE(header->text(), QStringLiteral("正在读取基站 1234 的参数"));
+    panel.showSilence(8);
+    QVERIFY(!silence->isHidden());
+    QVERIFY2(silence->text().contains(QLatin1String("8 s")), qPrintable(silence->text()));
+    QVERIFY(panel.cancelButton()->isEnabled());
+    panel.showSilence(0);
+    QVERIFY(silence->isHidden());
+    panel.taskStarted(QStringLiteral("正在写入基站 1234 的参数"), 10);
+    panel.showSilence(7);
+    panel.commandFinished(TaskOutcome::Done, QStringLiteral("写入基站 1234 的参数成功"));
+    QVERIFY2(header->text().isEmpty(), qPrintable(header->text()));
+    QVERIFY(silence->isHidden());
+    const QString took = time->format();
+    const QString log = panel.messageLog()->toPlainText();
+
+    panel.taskStarted(QStringLiteral("正在读取基站 1234 的参数"), 10);
+    panel.taskMessage(QStringLiteral("late"));
+    panel.showSilence(9);
+    QVERIFY2(header->text().isEmpty(), qPrintable(header->text()));
+    QCOMPARE(time->format(), took);
+    QCOMPARE(panel.messageLog()->toPlainText(), log);
+    QVERIFY(silence->isHidden());
+    QCOMPARE(panel.lastOutcome(), TaskOutcome::Done);
 }
 
 // A 1280x720 laptop shows the whole window, whatever the connection; the

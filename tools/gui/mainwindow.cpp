@@ -284,6 +284,7 @@ void MainWindow::wireWorkbench()
     connect(bench, &Workbench::trafficBacklog, bar, &ConnectionBar::showBacklog);
     connect(bench, &Workbench::stationsListed, bar, &ConnectionBar::setStations);
     connect(bench, &Workbench::silence, bar, &ConnectionBar::showSilence);
+    connect(bench, &Workbench::silence, task, &TaskPanel::showSilence);
     RawSendBox *rawSend = traffic->sendBox();
     connect(rawSend, &RawSendBox::sendRequested, this, [this, rawSend](const QByteArray &frame) {
         if (bench->linkState() != Workbench::Open) {

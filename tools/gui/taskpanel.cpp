@@ -38,6 +38,7 @@ TaskPanel::TaskPanel(QWidget *parent)
     : QWidget(parent),
       title(new QLabel(tr("No task yet"))),
       startText(new QLabel),
+      silenceNote(new QLabel),
       messages(new QPlainTextEdit),
       elapsed(new QProgressBar),
       cancel(new QPushButton(tr("Cancel"))),
@@ -54,6 +55,12 @@ TaskPanel::TaskPanel(QWidget *parent)
     startText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     startText->setWordWrap(true);
     startText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    startText->setObjectName(QStringLiteral("taskStartText"));
+    silenceNote->setObjectName(QStringLiteral("taskSilence"));
+    silenceNote->setWordWrap(true);
+    silenceNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    silenceNote->setStyleSheet(QStringLiteral("color: #b35c00; font-weight: bold"));
+    silenceNote->hide();
     messages->setReadOnly(true);
     messages->setMaximumBlockCount(2000);
     messages->setPlaceholderText(tr("Messages of the running task"));
@@ -72,11 +79,12 @@ TaskPanel::TaskPanel(QWidget *parent)
     layout->addWidget(startText, 1, 0, 1, 2);
     layout->addWidget(elapsed, 2, 0);
     layout->addWidget(cancel, 2, 1);
-    layout->addWidget(messages, 3, 0, 1, 2);
-    layout->addWidget(state, 4, 0, 1, 2);
-    layout->addWidget(result, 5, 0, 1, 2);
-    layout->setRowStretch(3, 1);
-    layout->setRowStretch(5, 2);
+    layout->addWidget(silenceNote, 3, 0, 1, 2);
+    layout->addWidget(messages, 4, 0, 1, 2);
+    layout->addWidget(state, 5, 0, 1, 2);
+    layout->addWidget(result, 6, 0, 1, 2);
+    layout->setRowStretch(4, 1);
+    layout->setRowStretch(6, 2);
 
     ticker.setInterval(TICK_MS);
     connect(&ticker, &QTimer::timeout, this, &TaskPanel::tick);
@@ -84,6 +92,7 @@ TaskPanel::TaskPanel(QWidget *parent)
 
 void TaskPanel::commandStarted(const QString &text)
 {
+    running = true;
     title->setText(text);
     startText->clear();
     messages->clear();
@@ -93,6 +102,7 @@ void TaskPanel::commandStarted(const QString &text)
     result->clear();
     result->setStyleSheet(QString());
     cancel->setEnabled(true);
+    silenceNote->hide();
     // The time shown is this command's; one refused before it started has
     // none.
     clock.invalidate();
@@ -101,20 +111,26 @@ void TaskPanel::commandStarted(const QString &text)
     elapsed->setFormat(QString());
 }
 
+// A command may run several tasks (a write reads first); its time runs
+// from the first, and each new one may take its longest on top.
 void TaskPanel::taskStarted(const QString &text, int longestSeconds)
 {
+    if (!running)
+        return;
     startText->setText(text);
     if (!text.isEmpty())
         messages->appendPlainText(text);
-    elapsed->setRange(0, qMax(1, longestSeconds));
-    elapsed->setValue(0);
-    clock.start();
+    if (!clock.isValid())
+        clock.start();
+    elapsed->setRange(0, qMax(1, int(clock.elapsed() / 1000) + longestSeconds));
     ticker.start();
     tick();
 }
 
 void TaskPanel::taskMessage(const QString &text)
 {
+    if (!running)
+        return;
     // A relayed transfer repeats the station's acknowledgement for every packet.
     if (text == lastMessage)
         return;
@@ -124,9 +140,13 @@ void TaskPanel::taskMessage(const QString &text)
 
 void TaskPanel::commandFinished(TaskOutcome how, const QString &text)
 {
+    running = false;
     outcome = how;
     ticker.stop();
     cancel->setEnabled(false);
+    // "Reading…" is over: the state and the result below say how it went.
+    startText->clear();
+    silenceNote->hide();
     const OutcomeLook &shown = look(how);
     state->setText(tr(shown.text));
     state->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(shown.colour)));
@@ -134,6 +154,17 @@ void TaskPanel::commandFinished(TaskOutcome how, const QString &text)
     result->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1 }").arg(QLatin1String(shown.colour)));
     if (clock.isValid())
         elapsed->setFormat(tr("%1 s").arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+}
+
+// The task is left to its own time-out, which may be long (a node's
+// upgrade); the technician who knows the device is gone can stop it now.
+void TaskPanel::showSilence(int seconds)
+{
+    const bool silent = running && seconds > 0;
+    silenceNote->setVisible(silent);
+    if (silent)
+        silenceNote->setText(tr("No answer for %1 s. Cancel stops the task now; otherwise it ends at its time-out.")
+                                 .arg(seconds));
 }
 
 QString TaskPanel::resultText() const

@@ -24,6 +24,9 @@ public:
     void taskStarted(const QString &startText, int longestSeconds);
     void taskMessage(const QString &text);
     void commandFinished(TaskOutcome outcome, const QString &result);
+    // The running task's device has not been heard for `seconds`; 0 once it
+    // is heard again.
+    void showSilence(int seconds);
 
     QString resultText() const;
     TaskOutcome lastOutcome() const { return outcome; }
@@ -38,6 +41,7 @@ private:
 
     QLabel *title;
     QLabel *startText;
+    QLabel *silenceNote;
     QPlainTextEdit *messages;
     QProgressBar *elapsed;
     QPushButton *cancel;
@@ -46,6 +50,9 @@ private:
     QElapsedTimer clock;
     QTimer ticker;
     TaskOutcome outcome = TaskOutcome::Done;
+    // Between the start and the end of a command; what arrives outside
+    // belongs to a finished one.
+    bool running = false;
     QString lastMessage;
 };
 

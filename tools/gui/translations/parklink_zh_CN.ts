@@ -1260,6 +1260,10 @@
         <source>%1 s of at most %2 s</source>
         <translation>%1 秒 / 最多 %2 秒</translation>
     </message>
+    <message>
+        <source>No answer for %1 s. Cancel stops the task now; otherwise it ends at its time-out.</source>
+        <translation>%1 秒无应答。点击“取消”立即停止任务，否则任务到超时时间后结束。</translation>
+    </message>
 </context>
 <context>
     <name>TrafficDescriber</name>
