@@ -12,6 +12,7 @@
 #include "commandrequest.h"
 #include "embeddedsimulator.h"
 #include "fields.h"
+#include "firmwareimages.h"
 #include "framereader.h"
 #include "link.h"
 #include "plan.h"
@@ -91,6 +92,7 @@ private slots:
     void fieldTableMatchesHelp();
 
     void upgradeFigures();
+    void firmwareImagesAreReadOnce();
     void linkLooksNamesUpInTheBackground();
     void linkRefusesBadSettings_data();
     void linkRefusesBadSettings();
@@ -312,6 +314,40 @@ void TestHost::upgradeFigures()
     QVERIFY(progress.update(QStringLiteral("55/60/0/0.5")));   // never beyond the image
     QCOMPARE(progress.packet(), 40);
     QCOMPARE(progress.secondsLeft(), 0);
+}
+
+// Many upgrades of one image share one copy of its packets; a file replaced
+// meanwhile is read again, and only a few images are kept.
+void TestHost::firmwareImagesAreReadOnce()
+{
+    auto write = [this](const QString &name, char fill, int bytes) {
+        QFile file(files.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(bytes, fill));
+    };
+    FirmwareImages images(2);
+    auto packetsOf = [&images, this](const QString &name) {
+        QFile file(files.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        return images.packets(&file);
+    };
+    write(QStringLiteral("a.bin"), 'a', 1000);
+    const QList<QByteArray> first = packetsOf(QStringLiteral("a.bin"));
+    QCOMPARE(first.size(), 8);
+    for (int request = 0; request < 100; ++request)
+        QVERIFY(packetsOf(QStringLiteral("a.bin")).first().constData() == first.first().constData());
+
+    write(QStringLiteral("a.bin"), 'b', 1200);
+    const QList<QByteArray> replaced = packetsOf(QStringLiteral("a.bin"));
+    QCOMPARE(replaced.size(), 10);
+    QCOMPARE(replaced.first().at(0), 'b');
+
+    // Two more images push the oldest out: it is read again.
+    write(QStringLiteral("b.bin"), 'c', 128);
+    write(QStringLiteral("c.bin"), 'd', 128);
+    packetsOf(QStringLiteral("b.bin"));
+    packetsOf(QStringLiteral("c.bin"));
+    QVERIFY(packetsOf(QStringLiteral("a.bin")).first().constData() != replaced.first().constData());
 }
 
 // open() returns at once; what the name server says comes later.

@@ -10,6 +10,7 @@
 #include "argcheck.h"
 #include "commandrequest.h"
 #include "fields.h"
+#include "firmwareimages.h"
 #include "framereader.h"
 #include "nodelisttask.h"
 #include "core/device/device.h"
@@ -259,7 +260,7 @@ Image loadImage(const CommandRequest &inv, DeviceType expected, bool needsVersio
     Image image;
     if (needsVersion)
         image.version = imageVersion(inv, info);
-    image.packets = UpgradeTask::parseFirmware(&file);
+    image.packets = FirmwareImages::shared().packets(&file);
     image.kib = UpgradeTask::getFileSize(image.packets);
     return image;
 }
