@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 #include "connrecorder.h"
 #include "mqttfixture.h"
 #include "simframe.h"
@@ -213,6 +215,7 @@ private slots:
     void settingsThatContradictAreRefused();
     void brokerLinkFailsClosed();
     void severalGatewaysAnswerOnce();
+    void restartAfterACrashTakesItsNameBack();
 };
 
 void TestGatewayCommands::initTestCase()
@@ -611,6 +614,41 @@ void TestGatewayCommands::severalGatewaysAnswerOnce()
     QCOMPARE(backend.on(QStringLiteral("parklink/gateway/gw-a/status")).size(), 1);
     for (auto *gateway : {a.get(), c.get()})
         QVERIFY2(gateway->program.stop() == 0, gateway->program.output.constData());
+}
+
+// A gateway started again right after its machine crashed finds its old
+// status still online: nobody answers its probe, so it takes the name over;
+// when the broker's keep-alive for the dead connection runs out and the
+// will says offline, the gateway says online again at once.
+void TestGatewayCommands::restartAfterACrashTakesItsNameBack()
+{
+    Broker broker(connFreeTcpPort());
+    QVERIFY(broker.start());
+    const QString status = QStringLiteral("parklink/gateway/gw/status");
+    // The crashed run: its status online, its connection frozen with the
+    // will still to come.
+    Program crashed;
+    crashed.start(QStringLiteral("mosquitto_sub"),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port),
+                   QStringLiteral("-k"), QStringLiteral("5"), QStringLiteral("--will-topic"), status, QStringLiteral("--will-payload"),
+                   QStringLiteral("offline"), QStringLiteral("--will-retain"), QStringLiteral("--will-qos"), QStringLiteral("1"),
+                   QStringLiteral("-t"), QStringLiteral("parklink/gateway/gw/nothing")});
+    publish(broker.port, status, "online", true);
+    Subscriber backend(broker.port);
+    QVERIFY(backend.waitFor(status, [](const Message &m) { return m.retained && m.payload == "online"; }));
+    QCOMPARE(::kill(pid_t(crashed.process.processId()), SIGSTOP), 0);
+
+    Gateway gateway(QStringLiteral("gw"), broker.port);
+    const auto live = [](const Message &m) { return !m.retained && m.payload == "online"; };
+    QVERIFY2(backend.waitFor(status, live), gateway.program.output.constData());
+    QVERIFY2(backend.waitFor(status, [](const Message &m) { return m.payload == "offline"; }), "the frozen connection's will never came");
+    QVERIFY(backend.waitFor(status, [&backend, &status](const Message &) { return backend.on(status).last().payload == "online"; }));
+    QVERIFY2(gateway.program.running(), gateway.program.output.constData());
+    Subscriber late(broker.port);
+    QVERIFY(late.waitFor(status, [](const Message &m) { return m.payload == "online"; }));
+
+    ::kill(pid_t(crashed.process.processId()), SIGCONT);
+    QCOMPARE(gateway.program.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestGatewayCommands)

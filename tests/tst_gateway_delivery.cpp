@@ -227,7 +227,8 @@ void TestGatewayDelivery::startSim(Program *sim, const QStringList &args)
 // A node changes while the broker is out of reach, the gateway is stopped
 // and started again meanwhile, and changes go on: once the broker is back
 // the back-end gets every change once and in order, and the station's
-// offline and online again, with the time it was first seen kept.
+// offline and online again, with the time it was first seen kept; the
+// gateway's own status goes ahead of what it held.
 void TestGatewayDelivery::changesCrossAnOutageAndARestartInOrder()
 {
     Subscriber backend(broker->port);
@@ -264,6 +265,18 @@ void TestGatewayDelivery::changesCrossAnOutageAndARestartInOrder()
     }
     QCOMPARE(statuses, (QStringList{QStringLiteral("online"), QStringLiteral("offline"), QStringLiteral("online")}));
     QCOMPARE(firstSeen.size(), 1);
+
+    // The gateway said it was online again before the changes it held.
+    const QString gatewayStatus = QStringLiteral("parklink/gateway/%1/status").arg(GATEWAY_NAME);
+    int parkingBefore = 0;
+    int onlineSeen = 0;
+    for (const Message &m : qAsConst(backend.messages)) {
+        if (m.topic == gatewayStatus && m.payload == "online" && ++onlineSeen == 2)
+            break;
+        parkingBefore += m.topic.endsWith(QLatin1String("/parking")) ? 1 : 0;
+    }
+    QCOMPARE(onlineSeen, 2);
+    QCOMPARE(parkingBefore, 1);
     QCOMPARE(terminate(gateway.get()), 0);
 }
 

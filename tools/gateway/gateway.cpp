@@ -129,6 +129,7 @@ bool Gateway::start(QString *error)
     startedAt = QDateTime::currentDateTimeUtc();
     commands.subscribe();
     peers.start();
+    mqtt.subscribe(NameClaim::probeTopic(settings.name), 1);
     // Stations are served meanwhile; what they say goes out once the
     // broker link is up.
     nameClaim.start();
@@ -159,17 +160,19 @@ bool Gateway::startCapture(QString *error)
     return true;
 }
 
-// No other gateway goes by our name: we are online.
+// No other gateway goes by our name: we are online, ahead of whatever an
+// earlier run left to send.
 void Gateway::brokerReady()
 {
     nameClaimed = true;
-    outbox.post({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
+    outbox.postAhead({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
     outbox.postJson(gatewayTopic("info"), GatewayInfo::of(settings, startedAt), Publication::State, 1, true);
     mqtt.start();
 }
 
 void Gateway::stop()
 {
+    stopping = true;
     if (tap)
         tap->flush();
     statsTimer.stop();
@@ -318,10 +321,36 @@ void Gateway::dataSent(const QString &key, const QByteArray &bytes)
 
 void Gateway::messageArrived(const QString &topic, const QByteArray &payload, bool retained)
 {
-    if (CommandRouter::isCommandTopic(topic))
+    if (topic == gatewayTopic("status"))
+        ownStatusArrived(payload, retained);
+    else if (topic == NameClaim::probeTopic(settings.name))
+        answerProbe(payload);
+    else if (CommandRouter::isCommandTopic(topic))
         commands.commandArrived(topic, payload);
     else if (GatewayPeers::isStatusTopic(topic))
         peers.statusArrived(topic, payload, retained);
+}
+
+// A gateway starting under our name asks whether we are alive: straight
+// to the broker, not behind what the outbox holds.
+void Gateway::answerProbe(const QByteArray &payload)
+{
+    const QByteArray answer = NameClaim::answerTo(payload);
+    if (nameClaimed && !stopping && !answer.isEmpty())
+        mqtt.publish(NameClaim::probeTopic(settings.name), answer, 1, false);
+}
+
+// The broker called us offline while we run: the will of an earlier
+// connection of ours, which the broker sends only once that connection's
+// keep-alive has run out (a restart right after a crash, a link that was
+// lost unnoticed). We are online, and say so at once.
+void Gateway::ownStatusArrived(const QByteArray &payload, bool retained)
+{
+    if (retained || payload != OFFLINE || !nameClaimed || stopping)
+        return;
+    qCInfo(lcGateway).noquote() << QStringLiteral("the broker called gateway %1 offline for an earlier connection: online again")
+                                       .arg(settings.name);
+    outbox.postAhead({gatewayTopic("status"), ONLINE, 1, true, Publication::State});
 }
 
 // A station whose connection stays open but which has stopped talking is

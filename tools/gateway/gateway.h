@@ -68,6 +68,8 @@ private:
 
     void messageArrived(const QString &topic, const QByteArray &payload, bool retained);
     void brokerReady();
+    void ownStatusArrived(const QByteArray &payload, bool retained);
+    void answerProbe(const QByteArray &payload);
     void claimedElsewhere(const QString &stationId, const QString &gateway, const QDateTime &connected);
     bool movedAway(StationSession *station) const;
     void identifyOrClose(const QString &key);
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<RollingCapture> capture;
     std::unique_ptr<TrafficCapture> tap;
     bool nameClaimed = false;   // our status went out as online
+    bool stopping = false;
     QDateTime startedAt;
     QTimer statsTimer;
     QTimer silenceTimer;

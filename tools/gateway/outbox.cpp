@@ -84,6 +84,13 @@ void Outbox::post(const Publication &publication)
     pump();
 }
 
+void Outbox::postAhead(const Publication &publication)
+{
+    remember(publication);
+    held.push_front({publication, clock.elapsed()});
+    pump();
+}
+
 void Outbox::postJson(const QString &topic, const QJsonObject &object, Publication::Kind kind, int qos, bool retain,
                       bool durable)
 {

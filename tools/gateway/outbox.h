@@ -44,6 +44,9 @@ public:
     void restore(StateDatabase *database);
 
     void post(const Publication &publication);
+    // Ahead of everything that waits: what the broker must know first, such
+    // as that the gateway is online.
+    void postAhead(const Publication &publication);
     // A JSON object as a publication of the given kind.
     void postJson(const QString &topic, const QJsonObject &object, Publication::Kind kind, int qos, bool retain,
                   bool durable = false);
