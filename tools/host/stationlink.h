@@ -1,12 +1,12 @@
-#ifndef PARKLINK_GATEWAY_STATIONLINK_H
-#define PARKLINK_GATEWAY_STATIONLINK_H
+#ifndef PARKLINK_HOST_STATIONLINK_H
+#define PARKLINK_HOST_STATIONLINK_H
 
 #include "connection/ktabstractconnection.h"
 
 class KTTcpServer;
 
 // The transport a station's commands use: it sends on that station's own
-// connection of the gateway's TCP server and nowhere else (a command sent
+// connection of a host's TCP server and nowhere else (a command sent
 // to every station would hand one station's settings to all of them).
 // Frames from that connection reach it through receive(), as the server
 // cut them.
@@ -28,4 +28,4 @@ private:
     KTTcpServer *server;
 };
 
-#endif // PARKLINK_GATEWAY_STATIONLINK_H
+#endif // PARKLINK_HOST_STATIONLINK_H
