@@ -1,16 +1,80 @@
 // The site database: files created, reopened, upgraded and refused; what a
-// survey stores about devices and tasks, and the queries over it.
+// survey stores about devices and tasks, and the queries over it; the
+// problems found in it; `parklink site survey` against simulated stations
+// dialling in, and `parklink site show`.
 
 #include <QtTest>
 
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include "sitedatabase.h"
+#include "siteproblems.h"
 #include "taskresult.h"
 #include "core/task/basetask.h"
 
 namespace {
+
+const QString CLI = QStringLiteral(PARKLINK_BINARY_DIR "/tools/cli/parklink");
+const QString SIM = QStringLiteral(PARKLINK_BINARY_DIR "/tools/sim/parklink-sim");
+const int RUN_LIMIT_MS = 120000;
+
+struct Run {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess process;
+    process.start(CLI, args);
+    const bool finished = process.waitForFinished(RUN_LIMIT_MS);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {finished && process.exitStatus() == QProcess::NormalExit, process.exitCode(),
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A simulator process of its own, stopped by its process ID.
+class SimProcess
+{
+public:
+    bool start(const QStringList &args)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(SIM, args);
+        return process.waitForStarted();
+    }
+    ~SimProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process;
+};
 
 const QDateTime T0 = QDateTime(QDate(2026, 12, 13), QTime(13, 5, 1, 123), Qt::UTC);
 
@@ -73,6 +137,13 @@ private slots:
     void nodeListReplacesTheOneRead();
     void selections_data();
     void selections();
+    void problems_data();
+    void problems();
+    void surveyOfStationsDiallingIn_data();
+    void surveyOfStationsDiallingIn();
+    void showAsTableJsonAndCsv();
+    void siteCommandRefuses_data();
+    void siteCommandRefuses();
 };
 
 void TestSite::freshFileKeepsWhatWasRecordedAcrossReopen()
@@ -348,6 +419,195 @@ void TestSite::selections()
     selection.appVersion = version;
     selection.ids = ids;
     QCOMPARE(::ids(site.devices(selection)), expected);
+}
+
+void TestSite::problems_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("healthy") << QStringLiteral("000001") << QStringList();
+    QTest::newRow("lost") << QStringLiteral("000002") << QStringList{QStringLiteral("lost: last heard 2 h ago")};
+    QTest::newRow("low voltage, other firmware")
+        << QStringLiteral("000003")
+        << QStringList{QStringLiteral("low voltage: 3.1 V"), QStringLiteral("firmware 010200, most nodes run 010245")};
+    QTest::newRow("at the limits") << QStringLiteral("000004") << QStringList();
+    QTest::newRow("listed, never heard")
+        << QStringLiteral("000005") << QStringList{QStringLiteral("never heard, listed by station 1234")};
+    QTest::newRow("a station's voltage is no battery") << QStringLiteral("1234") << QStringList();
+}
+
+void TestSite::problems()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, expected);
+    auto device = [](const char *kind, const char *id, const char *version, double voltage, int silentSeconds) {
+        SiteDevice made;
+        made.kind = QLatin1String(kind);
+        made.id = QLatin1String(id);
+        made.station = QStringLiteral("1234");
+        made.appVersion = QLatin1String(version);
+        made.voltage = voltage;
+        if (silentSeconds >= 0) {
+            made.firstSeen = T0.addDays(-1);
+            made.lastSeen = T0.addSecs(-silentSeconds);
+        }
+        return made;
+    };
+    const QList<SiteDevice> devices{
+        device("station", "1234", "010210", 1.0, 0),   device("node", "000001", "010245", 3.6, 10),
+        device("node", "000002", "010245", 3.6, 7300), device("node", "000003", "010200", 3.1, 10),
+        device("node", "000004", "010245", 3.3, 3600), device("node", "000005", "", qQNaN(), -1),
+    };
+    const SiteProblems problems(devices, SiteProblems::Limits(), T0);
+    for (const SiteDevice &each : devices) {
+        if (each.id == id)
+            QCOMPARE(problems.of(each), expected);
+    }
+    QCOMPARE(problems.summary(), QStringList({QStringLiteral("1 nodes lost for more than 1 h: 000002"),
+                                              QStringLiteral("1 nodes below 3.3 V: 000003"),
+                                              QStringLiteral("1 nodes listed but never heard: 000005"),
+                                              QStringLiteral("nodes run 2 firmware versions: 010200 (1), 010245 (3)")}));
+}
+
+// Three simulated stations dial in, each on its own connection; one runs
+// other firmware, one of the nodes answers nothing. A station that is
+// listed but never dials in makes the survey incomplete.
+void TestSite::surveyOfStationsDiallingIn_data()
+{
+    QTest::addColumn<QString>("stations");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("every listed station in") << QStringLiteral("1001,1002,1003") << 0;
+    QTest::newRow("one listed station missing") << QStringLiteral("1001,1002,1003,1009") << 1;
+}
+
+void TestSite::surveyOfStationsDiallingIn()
+{
+    QFETCH(QString, stations);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("site.json"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"stations": [{"id": "1001"}, {"id": "1002"}, {"id": "1003", "appVersion": "010300"}],
+                  "nodes": [{"id": "000101", "station": "1001"}, {"id": "000102", "station": "1001"},
+                            {"id": "000201", "station": "1002"}, {"id": "000301", "station": "1003"}]})");
+    file.close();
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    const QString port = QString::number(freePort());
+
+    QProcess survey;
+    survey.start(CLI, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("--wait"),
+                       exitCode == 0 ? QStringLiteral("60") : QStringLiteral("6"), QStringLiteral("site"),
+                       QStringLiteral("survey"), QStringLiteral("--db"), db, QStringLiteral("--stations"), stations});
+    QVERIFY(survey.waitForStarted());
+    QVERIFY(survey.waitForReadyRead(30000)); // listening
+    SimProcess sim;
+    QVERIFY(sim.start({QStringLiteral("--config"), config, QStringLiteral("--tcp-connect"),
+                       QStringLiteral("127.0.0.1:") + port, QStringLiteral("--silent"), QStringLiteral("000102"),
+                       QStringLiteral("-q")}));
+    QVERIFY(survey.waitForFinished(RUN_LIMIT_MS));
+    const QString out = QString::fromUtf8(survey.readAllStandardOutput());
+    QCOMPARE(survey.exitCode(), exitCode);
+    QVERIFY2(out.contains(QStringLiteral("stations run 2 firmware versions: 010210 (2), 010300 (1)")), qPrintable(out));
+    QCOMPARE(out.contains(QStringLiteral("1 listed stations not surveyed: 1009")), exitCode != 0);
+
+    SiteDatabase site;
+    QVERIFY(site.open(db));
+    DeviceSelection stationsOnly;
+    stationsOnly.kind = QStringLiteral("station");
+    const QList<SiteDevice> found = site.devices(stationsOnly);
+    QCOMPARE(ids(found), QStringList({QStringLiteral("station:1001"), QStringLiteral("station:1002"),
+                                      QStringLiteral("station:1003")}));
+    for (const SiteDevice &station : found) {
+        QCOMPARE(station.parameters.value(QStringLiteral("id")).toString(), station.id);
+        QVERIFY(station.state.contains(QStringLiteral("voltage")));
+        QVERIFY(station.lastSeen.isValid());
+    }
+    QCOMPARE(found.at(2).appVersion, QStringLiteral("010300"));
+    QCOMPARE(site.nodeList(QStringLiteral("1001")), QStringList({QStringLiteral("000101"), QStringLiteral("000102")}));
+    QCOMPARE(site.nodeList(QStringLiteral("1003")), QStringList{QStringLiteral("000301")});
+    DeviceSelection nodesOf1001;
+    nodesOf1001.kind = QStringLiteral("node");
+    nodesOf1001.stations = QStringList{QStringLiteral("1001")};
+    QCOMPARE(site.devices(nodesOf1001).size(), 2);
+    QSqlQuery tasks(site.connection());
+    QVERIFY(tasks.exec(QStringLiteral("SELECT id || ' ' || command || ' ' || state FROM tasks ORDER BY id, seq")));
+    QStringList recorded;
+    while (tasks.next())
+        recorded << tasks.value(0).toString();
+    QStringList expected;
+    for (const char *station : {"1001", "1002", "1003"}) {
+        for (const char *command : {"read", "state", "nodes"})
+            expected << QStringLiteral("%1 %2 STATE_DONE").arg(QLatin1String(station), QLatin1String(command));
+    }
+    QCOMPARE(recorded, expected);
+}
+
+void TestSite::showAsTableJsonAndCsv()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    {
+        SiteDatabase site;
+        QVERIFY(site.open(db));
+        DeviceSighting station = sighting(DEVICE_STATION, QStringLiteral("1234"), T0);
+        station.appVersion = QStringLiteral("V1,\"beta\"");
+        station.voltage = 12;
+        QVERIFY(site.recordSighting(station));
+        QVERIFY(site.recordNodeList(QStringLiteral("1234"), {QStringLiteral("0A1B2C")}, T0));
+    }
+    const Run csv = runCli({QStringLiteral("site"), QStringLiteral("show"), QStringLiteral("--db"), db,
+                            QStringLiteral("--csv")});
+    QVERIFY(csv.finished);
+    QCOMPARE(csv.exitCode, 0);
+    QCOMPARE(csv.out, QStringLiteral("kind,id,station,app,boot,voltage,lastSeen,problems\n"
+                                     "station,1234,,\"V1,\"\"beta\"\"\",,12.0,2026-12-13T13:05:01.123Z,\n"
+                                     "node,0A1B2C,1234,,,,,\"never heard, listed by station 1234\"\n"));
+
+    const Run json = runCli({QStringLiteral("--json"), QStringLiteral("site"), QStringLiteral("show"),
+                             QStringLiteral("--db"), db});
+    QCOMPARE(json.exitCode, 0);
+    const QStringList lines = json.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject node = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+    QCOMPARE(node.value(QStringLiteral("id")).toString(), QStringLiteral("0A1B2C"));
+    QVERIFY(node.value(QStringLiteral("firstSeen")).isNull());
+    QCOMPARE(node.value(QStringLiteral("problems")).toArray().size(), 1);
+
+    const Run table = runCli({QStringLiteral("site"), QStringLiteral("show"), QStringLiteral("--db"), db});
+    QCOMPARE(table.exitCode, 0);
+    QCOMPARE(table.out.section(QLatin1Char('\n'), 0, 1),
+             QStringLiteral("kind     id      station  app        boot  voltage  lastSeen                  problems\n"
+                            "station  1234             V1,\"beta\"        12.0     2026-12-13T13:05:01.123Z"));
+}
+
+void TestSite::siteCommandRefuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no database") << QStringList{"site", "show"} << "--db FILE";
+    QTest::newRow("unknown action") << QStringList{"site", "list", "--db", "x"} << "site takes survey or show";
+    QTest::newRow("CSV and JSON") << QStringList{"--json", "site", "show", "--db", "DB", "--csv"} << "--csv and --json";
+    QTest::newRow("newer file") << QStringList{"site", "show", "--db", "NEWER"} << "newer than this program's";
+    QTest::newRow("bad station list") << QStringList{"--sim", "site", "survey", "--db", "DB", "--stations", "12,1234"}
+                                      << "--stations";
+    QTest::newRow("low voltage not a number") << QStringList{"site", "show", "--db", "DB", "--low-voltage", "low"}
+                                              << "--low-voltage";
+}
+
+void TestSite::siteCommandRefuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString newer = dir.filePath(QStringLiteral("newer.sqlite"));
+    prepareFile(newer, {QStringLiteral("PRAGMA user_version = 9")});
+    args.replaceInStrings(QStringLiteral("NEWER"), newer);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^DB$")), dir.filePath(QStringLiteral("site.sqlite")));
+    const Run run = runCli(args);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY2(run.err.contains(problem), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestSite)

@@ -189,6 +189,34 @@ QList<CommandSpec> buildSpecs()
           QStringLiteral("parklink --serial /dev/ttyUSB0 monitor --pcap site.pcapng"),
           QStringLiteral("parklink --udp 10.0.0.7:5000 monitor --subscribe 0D0E0F --frames 20")},
          0, 0, CommandSpec::MonitorMode},
+        {QStringLiteral("site"), QStringLiteral("survey|show --db FILE"),
+         QStringLiteral("survey a whole site into its database, or show it"),
+         QStringLiteral("survey reads, over the connection, what can be read without waking a node: each\n"
+                        "station's parameters, running state and node list, and every device heard\n"
+                        "meanwhile, into the site database FILE (created when missing), one task at a\n"
+                        "time per station; every task goes into the file too. The stations are those of\n"
+                        "--stations, or those a scan finds; with --listen every station that dials in\n"
+                        "within --wait, each on its own connection and all of them side by side. It ends\n"
+                        "with a summary of problems: nodes not heard for longer than --lost-after,\n"
+                        "nodes below --low-voltage, devices on firmware other than most of their kind,\n"
+                        "and nodes a station lists that were never heard.\n"
+                        "show prints every device of the database with its problems: a table, one\n"
+                        "JSON object per device with --json, or CSV with --csv.\n"
+                        "Exit status 1 when a task failed or a listed station was not surveyed."),
+         {option(QStringLiteral("--db"), QStringLiteral("FILE"),
+                 QStringLiteral("the site database (SQLite), e.g. --db site.sqlite")),
+          option(QStringLiteral("--stations"), QStringLiteral("LIST"),
+                 QStringLiteral("survey these stations, comma-separated, e.g. --stations 1234,5678")),
+          option(QStringLiteral("--lost-after"), QStringLiteral("S"),
+                 QStringLiteral("a node not heard for longer is lost (default 3600), e.g. --lost-after 7200")),
+          option(QStringLiteral("--low-voltage"), QStringLiteral("V"),
+                 QStringLiteral("a node below this many volts runs low (default 3.3), e.g. --low-voltage 3.4")),
+          option(QStringLiteral("--csv"), QString(), QStringLiteral("show as CSV, e.g. site show --db site.sqlite --csv"))},
+         {QStringLiteral("parklink --listen 18000 --wait 120 site survey --db site.sqlite"),
+          QStringLiteral("parklink --tcp 192.168.1.3:10203 site survey --db site.sqlite --stations 1234"),
+          QStringLiteral("parklink site show --db site.sqlite"),
+          QStringLiteral("parklink site show --db site.sqlite --csv > site.csv")},
+         1, 1, CommandSpec::SiteMode},
         {QStringLiteral("decode"), QStringLiteral("HEX... | --file CAPTURE"),
          QStringLiteral("decode frames written in hex, or a capture"),
          QStringLiteral("Decodes the frames in hex text, as copied from a field log, without any\n"

@@ -13,7 +13,8 @@ struct CommandSpec {
         TaskMode,     // one or more library tasks over a connection
         MonitorMode,  // watches a connection
         DemoMode,     // a guided session against the simulator
-        OfflineMode   // needs no connection
+        OfflineMode,  // needs no connection
+        SiteMode      // a site database: a survey over a connection, or the file alone
     };
 
     QString name;

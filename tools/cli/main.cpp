@@ -27,6 +27,7 @@
 #include "plan.h"
 #include "secretprompt.h"
 #include "signalwatcher.h"
+#include "sitecommand.h"
 #include "tasksession.h"
 #include "udpprobe.h"
 
@@ -174,8 +175,11 @@ int run(const Invocation &invocation, Output &out)
     std::unique_ptr<PcapngWriter> capture;
     std::unique_ptr<Activity> activity;
     QString subscribeId;
-    if (command->mode == CommandSpec::OfflineMode && !invocation.pcapFile.isEmpty())
+    const bool siteShow = command->mode == CommandSpec::SiteMode && !isSiteSurvey(invocation);
+    if ((command->mode == CommandSpec::OfflineMode || siteShow) && !invocation.pcapFile.isEmpty())
         throw UsageError{QStringLiteral("--pcap captures the traffic of a connection; %1 has none").arg(invocation.command)};
+    if (siteShow)
+        return runSiteShow(invocation, out);
     if (command->mode != CommandSpec::OfflineMode)
         capture = openCapture(invocation);
     switch (command->mode) {
@@ -191,6 +195,9 @@ int run(const Invocation &invocation, Output &out)
         activity = std::make_unique<TaskSession>(&out, invocation.command, plan);
         break;
     }
+    case CommandSpec::SiteMode:
+        activity = makeSiteSurvey(invocation, &out);
+        break;
     case CommandSpec::MonitorMode:
         subscribeId = monitorSubscription(invocation);
         activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),

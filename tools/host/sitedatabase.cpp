@@ -238,9 +238,12 @@ bool SiteDatabase::migrate()
                         .arg(version)
                         .arg(SCHEMA_VERSION));
     }
-    // Neither takes effect inside a transaction.
+    // None takes effect inside a transaction. Written ahead to a log and
+    // synced at checkpoints: what was committed survives the program being
+    // killed, and a survey's stream of sightings stays cheap.
     if (!query.exec(QStringLiteral("PRAGMA foreign_keys = ON"))
-        || !query.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+        || !query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))
+        || !query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         return fail(QStringLiteral("%1: %2").arg(name, query.lastError().text()));
     for (int step = version; step < SCHEMA_VERSION; ++step) {
         if (!database.transaction())
