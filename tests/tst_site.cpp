@@ -8,11 +8,11 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
 
+#include "freeport.h"
 #include "sitedatabase.h"
 #include "siteproblems.h"
 #include "taskresult.h"
@@ -42,13 +42,6 @@ Run runCli(const QStringList &args)
     }
     return {finished && process.exitStatus() == QProcess::NormalExit, process.exitCode(),
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // A simulator process of its own, stopped by its process ID.
