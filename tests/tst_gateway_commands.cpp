@@ -216,6 +216,7 @@ private slots:
     void brokerLinkFailsClosed();
     void severalGatewaysAnswerOnce();
     void restartAfterACrashTakesItsNameBack();
+    void duplicateStationsDoNotFlap();
 };
 
 void TestGatewayCommands::initTestCase()
@@ -649,6 +650,55 @@ void TestGatewayCommands::restartAfterACrashTakesItsNameBack()
 
     ::kill(pid_t(crashed.process.processId()), SIGCONT);
     QCOMPARE(gateway.program.stop(), 0);
+}
+
+// Two live stations of one ID, each dialling its own gateway and dialling
+// again whenever it is dropped: the newer connection wins once and keeps
+// the station; the other gateway keeps its connection as a duplicate,
+// says so once and publishes nothing for it, and takes the station over
+// when the holder lets it go.
+void TestGatewayCommands::duplicateStationsDoNotFlap()
+{
+    Broker broker(connFreeTcpPort());
+    QVERIFY(broker.start());
+    Subscriber backend(broker.port);
+    Gateway a(QStringLiteral("gw-a"), broker.port);
+    Gateway b(QStringLiteral("gw-b"), broker.port);
+    QVERIFY(waitForPort(a.stationPort) && waitForPort(b.stationPort));
+    const QString status = QStringLiteral("parklink/station/1234/status");
+    auto heldBy = [](const char *gateway) {
+        return [gateway](const Message &m) { return isOnline(m) && m.json().value(QStringLiteral("gateway")).toString() == QLatin1String(gateway); };
+    };
+    auto dial = [](Program *sim, quint16 port) {
+        sim->start(SIM, {QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-q"),
+                         QStringLiteral("--station"), QStringLiteral("1234"), QStringLiteral("--report-period"), QStringLiteral("500")});
+    };
+    Program first;
+    dial(&first, a.stationPort);
+    QVERIFY(backend.waitFor(status, heldBy("gw-a")));
+    Program second;
+    dial(&second, b.stationPort);
+    QVERIFY(backend.waitFor(status, heldBy("gw-b")));
+
+    // Several redials later the station is still gw-b's.
+    QTest::qWait(6000);
+    const QList<Message> statuses = backend.on(status);
+    int since = 0;
+    while (!heldBy("gw-b")(statuses.at(since)))
+        ++since;
+    for (const Message &m : statuses.mid(since))
+        QVERIFY2(heldBy("gw-b")(m), m.payload.constData());
+    QList<Message> duplicates;
+    for (const Message &m : backend.on(QStringLiteral("parklink/gateway/gw-a/event"))) {
+        if (m.json().value(QStringLiteral("event")).toString() == QLatin1String("duplicate"))
+            duplicates << m;
+    }
+    QCOMPARE(duplicates.size(), 1);
+    QCOMPARE(duplicates.first().json().value(QStringLiteral("heldBy")).toString(), QStringLiteral("gw-b"));
+
+    QCOMPARE(b.program.stop(), 0);
+    QVERIFY2(backend.waitFor(status, heldBy("gw-a")), a.program.output.constData());
+    QCOMPARE(a.program.stop(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestGatewayCommands)

@@ -71,6 +71,12 @@ void DeviceDirectory::stationLeft(const QString &id, const QString &reason)
     changed();
 }
 
+void DeviceDirectory::stationDuplicated(const QString &id, const QString &peer, const QString &holder)
+{
+    announce(QStringLiteral("duplicate"), QStringLiteral("station"), id,
+             {{QStringLiteral("peer"), peer}, {QStringLiteral("heldBy"), holder}});
+}
+
 void DeviceDirectory::frameHeard(const QString &stationId, const ReadFrame &read, const QList<ReadFrame> &carried)
 {
     const auto found = stations.find(stationId);
@@ -125,7 +131,7 @@ void DeviceDirectory::clear()
 
 void DeviceDirectory::announce(const QString &event, const QString &kind, const QString &id, QJsonObject details)
 {
-    qCInfo(lcDirectory).noquote() << QStringLiteral("%1 %2 %3").arg(kind, id, event == QLatin1String("join") ? QStringLiteral("joined") : QStringLiteral("left"));
+    qCInfo(lcDirectory).noquote() << QStringLiteral("%1 %2: %3").arg(kind, id, event);
     details.insert(QStringLiteral("event"), event);
     details.insert(QStringLiteral("kind"), kind);
     details.insert(QStringLiteral("id"), id);

@@ -29,6 +29,9 @@ public:
     void stationJoined(const QString &id, const QString &peer);
     // A station the gateway no longer holds, and its nodes with it.
     void stationLeft(const QString &id, const QString &reason);
+    // A connection of a station that another gateway holds: the other
+    // connection is a live one too, and keeps the station.
+    void stationDuplicated(const QString &id, const QString &peer, const QString &holder);
     // A frame from a held station, with the node frames it carries.
     void frameHeard(const QString &stationId, const ReadFrame &read, const QList<ReadFrame> &carried);
     // The gateway stops: it holds nothing any more.

@@ -97,6 +97,7 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     connect(&nameClaim, &NameClaim::taken, this, &Gateway::failed);
     connect(&nameClaim, &NameClaim::refused, this, &Gateway::failed);
     connect(&peers, &GatewayPeers::claimed, this, &Gateway::claimedElsewhere);
+    connect(&peers, &GatewayPeers::released, this, &Gateway::stationReleased);
     statsTimer.setInterval(STATS_MS);
     connect(&statsTimer, &QTimer::timeout, this, &Gateway::publishStats);
     silenceTimer.setInterval(SILENCE_CHECK_MS);
@@ -267,6 +268,7 @@ void Gateway::claimedElsewhere(const QString &stationId, const QString &gateway,
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 moved to gateway %3: connection closed")
                                        .arg(stationId, station->peer(), gateway);
     stations.remove(stationId);
+    lostTo.insert(stationId, gateway);
     directory.stationLeft(stationId, QStringLiteral("moved to gateway %1").arg(gateway));
     commands.stationLost(station, QStringLiteral("station %1 moved to gateway %2").arg(stationId, gateway));
     server.drop(station->peer());
@@ -282,6 +284,12 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
     // short-layout frame on the connection carries a node's.
     if (frame.longFormat && frame.id != station->stationId())
         bind(station, frame.id);
+    // The other gateway speaks for this station; here it is only kept
+    // from going silent.
+    if (!station->duplicateOf().isEmpty()) {
+        station->observe(frame);
+        return;
+    }
     const ReadFrame read = reader.classify(frame);
     const QList<ReadFrame> carried = reader.carried(read);
     states.frameHeard(station, read, carried);
@@ -303,10 +311,50 @@ void Gateway::bind(StationSession *station, const QString &id)
         directory.stationLeft(station->stationId(), QStringLiteral("the station now goes by %1").arg(id));
     }
     station->setStationId(id);
+    // Two live stations of one ID, one here and one at another gateway,
+    // would take the ID from each other on every redial: the newer
+    // connection has won once, and this one waits as a duplicate, heard
+    // but not published, until the other gateway lets the station go.
+    const QString holder = peers.holderOf(id);
+    station->setDuplicateOf(!holder.isEmpty() && lostTo.value(id) == holder ? holder : QString());
+    if (!station->duplicateOf().isEmpty()) {
+        qCWarning(lcGateway).noquote() << QStringLiteral("station %1 at %2 is a duplicate: gateway %3 holds a live connection "
+                                                         "of the same ID; this one is kept but not published")
+                                              .arg(id, station->peer(), holder);
+        directory.stationDuplicated(id, station->peer(), holder);
+        return;
+    }
+    hold(station);
+}
+
+void Gateway::hold(StationSession *station)
+{
+    const QString id = station->stationId();
     stations.insert(id, station);
     states.stationBound(id);
     directory.stationJoined(id, station->peer());
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 online at %2").arg(id, station->peer());
+}
+
+// The gateway that took a station from us let it go: a duplicate
+// connection of the station here becomes its holder.
+void Gateway::stationReleased(const QString &stationId)
+{
+    lostTo.remove(stationId);
+    if (stations.contains(stationId))
+        return;
+    for (auto &entry : sessions) {
+        StationSession *station = entry.second.get();
+        if (station->stationId() != stationId || station->duplicateOf().isEmpty())
+            continue;
+        qCInfo(lcGateway).noquote() << QStringLiteral("station %1 released by gateway %2: its connection at %3 holds it now")
+                                           .arg(stationId, station->duplicateOf(), station->peer());
+        station->setDuplicateOf(QString());
+        station->setStationId(stationId);   // it holds the station from now on
+        hold(station);
+        states.stationOnline(station);
+        return;
+    }
 }
 
 void Gateway::dataSent(const QString &key, const QByteArray &bytes)

@@ -65,6 +65,8 @@ private:
 
     StationSession *session(const QString &key) const;
     void bind(StationSession *station, const QString &id);
+    void hold(StationSession *station);
+    void stationReleased(const QString &stationId);
 
     void messageArrived(const QString &topic, const QByteArray &payload, bool retained);
     void brokerReady();
@@ -96,6 +98,7 @@ private:
     CommandRouter commands;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
     QHash<QString, StationSession *> stations;                                // by station ID
+    QHash<QString, QString> lostTo;   // station ID -> the gateway that took it from us, while it holds it
     std::unique_ptr<RollingCapture> capture;
     std::unique_ptr<TrafficCapture> tap;
     bool nameClaimed = false;   // our status went out as online

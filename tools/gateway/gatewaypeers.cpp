@@ -58,10 +58,15 @@ void GatewayPeers::gatewayStatus(const QString &gateway, const QByteArray &paylo
     if (isOnline == online.contains(gateway))
         return;
     qCInfo(lcGatewayPeers).noquote() << QStringLiteral("gateway %1 %2").arg(gateway, isOnline ? QStringLiteral("online") : QStringLiteral("offline"));
-    if (isOnline)
+    if (isOnline) {
         online.insert(gateway);
-    else
-        online.remove(gateway);
+        return;
+    }
+    online.remove(gateway);
+    for (auto claim = claims.cbegin(); claim != claims.cend(); ++claim) {
+        if (claim->gateway == gateway)
+            emit released(claim.key());
+    }
 }
 
 // Gateways publish their stations online and offline, and never delete a
@@ -74,8 +79,10 @@ void GatewayPeers::stationStatus(const QString &stationId, const QByteArray &pay
     if (status.value(QStringLiteral("station")).toString() != stationId || gateway == name || !online.contains(gateway))
         return;
     if (!status.value(QStringLiteral("online")).toBool()) {
-        if (claims.value(stationId).gateway == gateway)
+        if (claims.value(stationId).gateway == gateway) {
             claims.remove(stationId);
+            emit released(stationId);
+        }
         return;
     }
     const QDateTime connected = QDateTime::fromString(status.value(QStringLiteral("connected")).toString(), Qt::ISODateWithMs);

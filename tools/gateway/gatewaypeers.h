@@ -43,6 +43,9 @@ signals:
     // Another online gateway announced, as it happened, that it holds the
     // station since `connected`.
     void claimed(const QString &stationId, const QString &gateway, const QDateTime &connected);
+    // The station is held by no other gateway any more: the one that held
+    // it let it go, or went offline.
+    void released(const QString &stationId);
 
 private:
     struct Claim {

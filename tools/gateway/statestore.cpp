@@ -79,6 +79,11 @@ void StateStore::frameHeard(StationSession *station, const ReadFrame &read, cons
         nodeHeard(read, nodeFrame);
 }
 
+void StateStore::stationOnline(StationSession *station)
+{
+    publishStatus(station, true);
+}
+
 void StateStore::stationOffline(StationSession *station, const QString &reason)
 {
     publishStatus(station, false, reason);

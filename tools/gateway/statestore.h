@@ -33,6 +33,9 @@ public:
     void stationBound(const QString &id);
     // A frame on a station's connection, with the node frames it carries.
     void frameHeard(StationSession *station, const ReadFrame &read, const QList<ReadFrame> &carried);
+    // A station's connection is its own again after it was not (a
+    // duplicate whose other holder let the station go).
+    void stationOnline(StationSession *station);
     // `reason` says why, when it is not the end of the connection.
     void stationOffline(StationSession *station, const QString &reason = QString());
     // Publishes offline every node silent for longer than `fixedMs` (when

@@ -40,6 +40,12 @@ public:
     // then even while nothing else changes.
     QDateTime lastPublished;
 
+    // The other gateway that holds this station while this connection is
+    // a duplicate of the one there; empty while the connection is the
+    // station's own.
+    QString duplicateOf() const { return otherHolder; }
+    void setDuplicateOf(const QString &gateway) { otherHolder = gateway; }
+
     // Not owned: a queue outlives its connection until its running
     // command has its result.
     StationQueue *commands() const { return queue; }
@@ -53,6 +59,7 @@ private:
     QJsonObject registration;
     QJsonObject heartbeat;
     StationQueue *queue = nullptr;
+    QString otherHolder;
 };
 
 #endif // PARKLINK_GATEWAY_STATIONSESSION_H
