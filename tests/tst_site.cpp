@@ -456,9 +456,9 @@ void TestSite::problems()
         if (each.id == id)
             QCOMPARE(problems.of(each), expected);
     }
-    QCOMPARE(problems.summary(), QStringList({QStringLiteral("1 nodes lost for more than 1 h: 000002"),
-                                              QStringLiteral("1 nodes below 3.3 V: 000003"),
-                                              QStringLiteral("1 nodes listed but never heard: 000005"),
+    QCOMPARE(problems.summary(), QStringList({QStringLiteral("nodes lost for more than 1 h (1): 000002"),
+                                              QStringLiteral("nodes below 3.3 V (1): 000003"),
+                                              QStringLiteral("nodes listed but never heard (1): 000005"),
                                               QStringLiteral("nodes run 2 firmware versions: 010200 (1), 010245 (3)")}));
 }
 
@@ -502,7 +502,7 @@ void TestSite::surveyOfStationsDiallingIn()
     const QString out = QString::fromUtf8(survey.readAllStandardOutput());
     QCOMPARE(survey.exitCode(), exitCode);
     QVERIFY2(out.contains(QStringLiteral("stations run 2 firmware versions: 010210 (2), 010300 (1)")), qPrintable(out));
-    QCOMPARE(out.contains(QStringLiteral("1 listed stations not surveyed: 1009")), exitCode != 0);
+    QCOMPARE(out.contains(QStringLiteral("listed stations not surveyed (1): 1009")), exitCode != 0);
 
     SiteDatabase site;
     QVERIFY(site.open(db));

@@ -61,7 +61,7 @@ void SurveySession::end(bool cancelled)
     const QStringList missing = survey->missingStations();
     QStringList lines = problems;
     if (!missing.isEmpty())
-        lines.prepend(QStringLiteral("%1 listed stations not surveyed: %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
+        lines.prepend(QStringLiteral("listed stations not surveyed (%1): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
     if (out->json()) {
         out->object({{QStringLiteral("command"), QStringLiteral("site survey")},
                      {QStringLiteral("database"), site->fileName()},
@@ -71,11 +71,11 @@ void SurveySession::end(bool cancelled)
                      {QStringLiteral("failedTasks"), survey->failedTasks()},
                      {QStringLiteral("problems"), QJsonArray::fromStringList(problems)}});
     } else {
-        out->result(QStringLiteral("-- %1 stations surveyed, %2 failed tasks; %3 devices in %4")
+        out->result(QStringLiteral("-- stations surveyed: %1, failed tasks: %2; devices in %3: %4")
                         .arg(stationsSeen.size())
                         .arg(survey->failedTasks())
-                        .arg(devices.size())
-                        .arg(site->fileName()));
+                        .arg(site->fileName())
+                        .arg(devices.size()));
         out->result(lines.isEmpty() ? QStringLiteral("no problems found") : lines.join(QLatin1Char('\n')));
     }
     if (!survey->storeError().isEmpty())

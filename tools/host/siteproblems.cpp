@@ -97,7 +97,7 @@ QStringList SiteProblems::summary() const
         QString shown = QStringList(ids.mid(0, SUMMARY_IDS)).join(QStringLiteral(", "));
         if (ids.size() > SUMMARY_IDS)
             shown += QStringLiteral(", ...");
-        lines << QStringLiteral("%1 %2: %3").arg(ids.size()).arg(category, shown);
+        lines << QStringLiteral("%1 (%2): %3").arg(category).arg(ids.size()).arg(shown);
     }
     return lines + versionLines;
 }

@@ -24,8 +24,8 @@ public:
 
     // The problems of one device, each a short text; empty when it has none.
     QStringList of(const SiteDevice &device) const;
-    // One line per kind of problem, for a summary: "3 nodes lost for more
-    // than 1 h: 000001, 000002, 000003".
+    // One line per kind of problem, for a summary: "nodes lost for more
+    // than 1 h (3): 000001, 000002, 000003".
     QStringList summary() const;
 
 private:

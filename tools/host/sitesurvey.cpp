@@ -143,7 +143,12 @@ void SiteSurvey::runNext(Lane *lane)
     TaskRunner *runner = lane->runner.get();
     connect(runner, &TaskRunner::taskFinished, this,
             [this, lane, runner](const TaskResult &result) { taskEnded(lane, result, runner->written()); });
-    connect(runner, &TaskRunner::finished, this, [this, lane]() { planEnded(lane); });
+    connect(runner, &TaskRunner::finished, this, [this, lane](TaskRunner::Outcome outcome) {
+        // A plan refused before its task began has no result to tell.
+        if (outcome != TaskRunner::Done)
+            ++failed;
+        planEnded(lane);
+    });
     runner->start();
 }
 
@@ -152,8 +157,6 @@ void SiteSurvey::taskEnded(Lane *lane, const TaskResult &result, const QString &
     store(site->recordTask(result, written, QDateTime::currentDateTimeUtc()) > 0);
     if (result.state == STATE_DONE && result.linkLost.isEmpty())
         recordResult(result);
-    else
-        ++failed;
     if (result.command == QLatin1String("scan")) {
         scanning = false;
         for (const QJsonValue &id : result.values.value(QStringLiteral("ids")).toArray())
