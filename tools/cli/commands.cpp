@@ -242,6 +242,48 @@ QList<CommandSpec> buildSpecs()
          {},
          {QStringLiteral("parklink demo")},
          0, 0, CommandSpec::DemoMode},
+        {QStringLiteral("campaign"), QStringLiteral("create|start|pause|resume|retry|report|list"),
+         QStringLiteral("work many devices of a site in waves"),
+         QStringLiteral("A campaign does one thing to many devices of a site database (see site survey):\n"
+                        "an upgrade, a write of fields, a restart or a node-list change, in a small first\n"
+                        "wave and then the rest, and stops once more devices have failed than allowed.\n"
+                        "Each device is read back afterwards and counts as done only when the read shows\n"
+                        "the change. Stations dialled in to --listen are worked in parallel, one task at a\n"
+                        "time each; nodes go through their station one after the other. Every step is kept\n"
+                        "in the database: after an interruption (even kill -9), resume carries on, reading\n"
+                        "a device that was under way before it redoes anything.\n"
+                        "  create   --db FILE --name N --action A --select S [--first-wave N] [--max-failures N]\n"
+                        "           A: \"upgrade FILE [--boot] [--version V]\", \"write FIELD=VALUE...\",\n"
+                        "              \"restart\", \"add-node NODE\", \"delete-node NODE\"\n"
+                        "           S: \"kind=KIND [station=ID,...] [version=V] [ids=ID,...]\"\n"
+                        "  start, resume  --db FILE --name N and the connection; retry --failed works the\n"
+                        "           failed devices only\n"
+                        "  pause    --db FILE --name N: the running process finishes its tasks and ends\n"
+                        "  report   --db FILE --name N [--format md|html|csv] [--output FILE]\n"
+                        "  list     --db FILE\n"
+                        "Exit status: 0 when the run ended done, 1 stopped or with failed devices, 2 paused."),
+         {option(QStringLiteral("--db"), QStringLiteral("FILE"), QStringLiteral("the site database, e.g. --db site.sqlite")),
+          option(QStringLiteral("--name"), QStringLiteral("N"), QStringLiteral("the campaign, e.g. --name fw-0203")),
+          option(QStringLiteral("--action"), QStringLiteral("A"),
+                 QStringLiteral("what to do, e.g. --action \"upgrade KT_NODE_F.V_010203_V.bin\"")),
+          option(QStringLiteral("--select"), QStringLiteral("S"),
+                 QStringLiteral("which devices, e.g. --select \"kind=node version=010245\"")),
+          option(QStringLiteral("--first-wave"), QStringLiteral("N"),
+                 QStringLiteral("devices in the first wave (default 5), e.g. --first-wave 10")),
+          option(QStringLiteral("--max-failures"), QStringLiteral("N"),
+                 QStringLiteral("stop when more devices have failed (default 0), e.g. --max-failures 3")),
+          option(QStringLiteral("--failed"), QString(), QStringLiteral("retry: the failed devices only")),
+          option(QStringLiteral("--format"), QStringLiteral("F"),
+                 QStringLiteral("report as md (default), html or csv, e.g. --format html")),
+          option(QStringLiteral("--output"), QStringLiteral("FILE"),
+                 QStringLiteral("write the report into FILE, e.g. --output report.html"))},
+         {QStringLiteral("parklink campaign create --db site.sqlite --name fw-0203 --action \"upgrade "
+                         "KT_NODE_F.V_010203_V.bin\" --select \"kind=node\" --first-wave 5 --max-failures 3"),
+          QStringLiteral("parklink campaign start --db site.sqlite --name fw-0203 --listen 18000 --timeout 120"),
+          QStringLiteral("parklink campaign pause --db site.sqlite --name fw-0203"),
+          QStringLiteral("parklink campaign retry --failed --db site.sqlite --name fw-0203 --listen 18000"),
+          QStringLiteral("parklink campaign report --db site.sqlite --name fw-0203 --format html --output fw.html")},
+         1, 1, CommandSpec::CampaignMode},
         {QStringLiteral("help"), QStringLiteral("[COMMAND]"), QStringLiteral("show this help or a command's help"),
          QStringLiteral("Shows the general help, or the help of one command."),
          {},

@@ -14,7 +14,8 @@ struct CommandSpec {
         MonitorMode,  // watches a connection
         DemoMode,     // a guided session against the simulator
         OfflineMode,  // needs no connection
-        SiteMode      // a site database: a survey over a connection, or the file alone
+        SiteMode,     // a site database: a survey over a connection, or the file alone
+        CampaignMode  // a campaign over a site database: some need a connection
     };
 
     QString name;

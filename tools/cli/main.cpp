@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "argcheck.h"
+#include "campaigncommand.h"
 #include "commandline.h"
 #include "commands.h"
 #include "demo.h"
@@ -202,6 +203,11 @@ int run(const Invocation &invocation, Output &out)
         subscribeId = monitorSubscription(invocation);
         activity = std::make_unique<Monitor>(&out, monitorLimit(invocation, "--frames", MAX_MONITOR_FRAMES),
                                              monitorLimit(invocation, "--seconds", MAX_MONITOR_SECONDS));
+        break;
+    case CommandSpec::CampaignMode:
+        if (!campaignWorksDevices(invocation))
+            return runCampaignCommand(invocation, out);
+        activity = campaignSession(invocation, out);
         break;
     case CommandSpec::DemoMode:
         if (invocation.connection.kind != ConnectionChoice::Sim)

@@ -1,0 +1,154 @@
+#include "campaignsession.h"
+
+#include <QJsonObject>
+
+#include "campaignreport.h"
+#include "exitcodes.h"
+#include "output.h"
+#include "stationservices.h"
+#include "connection/ktconnectionmanager.h"
+#include "core/task/zivavovada.h"
+
+namespace {
+
+constexpr int STATION_CHECK_MS = 200;
+
+QString deviceLine(const CampaignDevice &device)
+{
+    QString line = device.kind + QLatin1Char(' ') + device.id;
+    if (!device.station.isEmpty() && device.kind != QLatin1String("station"))
+        line += QStringLiteral(" via ") + device.station;
+    line += QStringLiteral(": ") + device.state;
+    if (!device.versionBefore.isEmpty() || !device.versionAfter.isEmpty())
+        line += QStringLiteral(" (%1 -> %2)").arg(device.versionBefore, device.versionAfter);
+    if (!device.reason.isEmpty())
+        line += QStringLiteral(": ") + device.reason;
+    return line;
+}
+
+QJsonObject deviceObject(const CampaignDevice &device)
+{
+    return {{QStringLiteral("kind"), device.kind},       {QStringLiteral("id"), device.id},
+            {QStringLiteral("station"), device.station}, {QStringLiteral("wave"), device.wave},
+            {QStringLiteral("state"), device.state},     {QStringLiteral("attempts"), device.attempts},
+            {QStringLiteral("reason"), device.reason},   {QStringLiteral("versionBefore"), device.versionBefore},
+            {QStringLiteral("versionAfter"), device.versionAfter}};
+}
+
+} // namespace
+
+CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site, const CampaignRecord &record,
+                                 const ConnectionChoice &connection, int idleSeconds, bool failedOnly,
+                                 QObject *parent)
+    : Activity(parent), out(out), site(std::move(site)), record(record), connection(connection), failedOnly(failedOnly)
+{
+    Campaign::ServiceFor services = [](const QString &) { return ZIVAvovada::getInstance(); };
+    // Before the link opens, so that the first station to dial in is seen.
+    if (connection.kind == ConnectionChoice::Listen) {
+        stations = std::make_unique<StationServices>(ZIVAvovada::getInstance()->getConnectionManager());
+        services = [this](const QString &station) { return stations->serviceFor(station); };
+    }
+    campaign = std::make_unique<Campaign>(this->site.get(), record, connection, services, idleSeconds);
+    if (stations) {
+        connect(stations.get(), &StationServices::stationGone, campaign.get(),
+                [this](const QString &, ZIVAvovada *service, const QString &reason) {
+                    campaign->stationLost(service, reason);
+                });
+    }
+    connect(campaign.get(), &Campaign::waveStarted, this, [this](int wave, int devices) {
+        this->out->info(QStringLiteral("wave %1: %2 devices").arg(wave).arg(devices));
+    });
+    connect(campaign.get(), &Campaign::deviceEnded, this, &CampaignSession::deviceEnded);
+    connect(campaign.get(), &Campaign::finished, this, &CampaignSession::ended);
+    stationCheck.setInterval(STATION_CHECK_MS);
+    connect(&stationCheck, &QTimer::timeout, this, &CampaignSession::startWhenStationsAreIn);
+}
+
+CampaignSession::~CampaignSession()
+{
+    // The campaign's lanes use the stations' services.
+    campaign.reset();
+}
+
+void CampaignSession::start()
+{
+    if (!stations) {
+        started = true;
+        campaign->start(failedOnly);
+        return;
+    }
+    waited.start();
+    stationCheck.start();
+    startWhenStationsAreIn();
+}
+
+// The first station in is not the whole site: the others get the time
+// allowed for dialling in.
+void CampaignSession::startWhenStationsAreIn()
+{
+    const QStringList missing = missingStations();
+    if (!missing.isEmpty() && waited.elapsed() < connection.waitSeconds * 1000LL)
+        return;
+    stationCheck.stop();
+    if (!missing.isEmpty())
+        out->warning(QStringLiteral("not connected: station %1").arg(missing.join(QStringLiteral(", "))));
+    started = true;
+    campaign->start(failedOnly);
+}
+
+QStringList CampaignSession::missingStations() const
+{
+    QStringList missing;
+    const QStringList connected = stations->stations();
+    for (const CampaignDevice &device : CampaignStore(site->connection()).devices(record.id)) {
+        const bool toWork = failedOnly ? device.state == QLatin1String("failed") : device.state != QLatin1String("done")
+                                                                                      && device.state != QLatin1String("failed");
+        const QString station = device.kind == QLatin1String("station") ? device.id : device.station;
+        if (toWork && !station.isEmpty() && !connected.contains(station) && !missing.contains(station))
+            missing << station;
+    }
+    return missing;
+}
+
+void CampaignSession::interrupt()
+{
+    out->info(QStringLiteral("pausing: the tasks under way finish first (Ctrl-C again to leave at once)"));
+    if (started)
+        campaign->pause();
+    else
+        emit finished(ExitCode::Cancelled);
+}
+
+void CampaignSession::connectionLost(const QString &reason)
+{
+    out->error(reason);
+    campaign->stationLost(ZIVAvovada::getInstance(), reason);
+    if (!started)
+        emit finished(ExitCode::Unavailable);
+}
+
+void CampaignSession::deviceEnded(const CampaignDevice &device)
+{
+    if (out->json())
+        out->object(deviceObject(device));
+    else
+        out->result(deviceLine(device));
+}
+
+void CampaignSession::ended(const QString &state, const QString &reason)
+{
+    const CampaignReport report(CampaignRecord(), CampaignStore(site->connection()).devices(record.id));
+    if (out->json()) {
+        out->object({{QStringLiteral("campaign"), record.name}, {QStringLiteral("state"), state},
+                     {QStringLiteral("reason"), reason}, {QStringLiteral("devices"), report.counts()}});
+    } else {
+        out->result(QStringLiteral("campaign %1 %2%3: %4")
+                        .arg(record.name, state, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason),
+                             report.counts()));
+    }
+    if (state == QLatin1String("paused"))
+        emit finished(ExitCode::Cancelled);
+    else
+        emit finished(state == QLatin1String("done") && campaign->failedCount() == 0 ? ExitCode::Done
+                                                                                    : ExitCode::TimedOut);
+}

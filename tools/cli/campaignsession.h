@@ -1,0 +1,51 @@
+#ifndef PARKLINK_CLI_CAMPAIGNSESSION_H
+#define PARKLINK_CLI_CAMPAIGNSESSION_H
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+#include "activity.h"
+#include "campaign.h"
+#include "sitedatabase.h"
+
+class Output;
+class StationServices;
+
+// Runs a campaign over the connection and prints each device as it ends.
+// Over a listening link every station that dials in gets a task service of
+// its own; the campaign starts once the stations it needs are in, or when
+// the time to wait for them is up. Ctrl-C pauses it after the tasks under
+// way.
+class CampaignSession : public Activity
+{
+    Q_OBJECT
+public:
+    CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site, const CampaignRecord &record,
+                    const ConnectionChoice &connection, int idleSeconds, bool failedOnly, QObject *parent = nullptr);
+    ~CampaignSession() override;
+
+    void start() override;
+    void interrupt() override;
+    void connectionLost(const QString &reason) override;
+
+private:
+    void startWhenStationsAreIn();
+    QStringList missingStations() const;
+    void deviceEnded(const CampaignDevice &device);
+    void ended(const QString &state, const QString &reason);
+
+    Output *out;
+    std::unique_ptr<SiteDatabase> site;
+    CampaignRecord record;
+    ConnectionChoice connection;
+    bool failedOnly;
+    std::unique_ptr<StationServices> stations;
+    std::unique_ptr<Campaign> campaign;
+    QTimer stationCheck;
+    QElapsedTimer waited;
+    bool started = false;
+};
+
+#endif // PARKLINK_CLI_CAMPAIGNSESSION_H
