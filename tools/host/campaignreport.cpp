@@ -14,6 +14,11 @@ QString timeCell(const QDateTime &time)
     return time.isValid() ? SiteDatabase::timeText(time) : QString();
 }
 
+QString summaryTime(const QDateTime &time)
+{
+    return time.isValid() ? SiteDatabase::timeText(time) : QStringLiteral("-");
+}
+
 QString csvField(QString text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
@@ -104,7 +109,7 @@ QStringList CampaignReport::summaryLines() const
                                                                   : QStringLiteral(" (%1)").arg(record.stopReason))
           << QStringLiteral("Result: %1").arg(counts())
           << QStringLiteral("Created %1, started %2, ended %3")
-                 .arg(timeCell(record.created), timeCell(record.started), timeCell(record.ended));
+                 .arg(summaryTime(record.created), summaryTime(record.started), summaryTime(record.ended));
     return lines;
 }
 
