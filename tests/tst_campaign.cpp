@@ -5,13 +5,13 @@
 #include <QtTest>
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
 
 #include "campaignreport.h"
 #include "campaignstore.h"
+#include "freeport.h"
 #include "simulator.h"
 #include "sitedatabase.h"
 
@@ -22,13 +22,6 @@ constexpr int RUN_LIMIT_MS = 120000;
 const char IMAGE_NAME[] = "KT_NODE_F.V_010203_V.bin";
 const QStringList STATIONS = {QStringLiteral("1234"), QStringLiteral("2345"), QStringLiteral("3456")};
 constexpr int NODES_PER_STATION = 3;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString nodeId(const QString &station, int index)
 {
