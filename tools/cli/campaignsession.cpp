@@ -5,7 +5,7 @@
 #include "campaignreport.h"
 #include "exitcodes.h"
 #include "output.h"
-#include "stationservices.h"
+#include "stationconnections.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/task/zivavovada.h"
 
@@ -45,12 +45,13 @@ CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site
     Campaign::ServiceFor services = [](const QString &) { return ZIVAvovada::getInstance(); };
     // Before the link opens, so that the first station to dial in is seen.
     if (connection.kind == ConnectionChoice::Listen) {
-        stations = std::make_unique<StationServices>(ZIVAvovada::getInstance()->getConnectionManager());
-        services = [this](const QString &station) { return stations->serviceFor(station); };
+        ZIVAvovada *process = ZIVAvovada::getInstance();
+        stations = std::make_unique<StationConnections>(process->getConnectionManager(), process->getDeviceManager());
+        services = [this](const QString &station) { return stations->serviceOf(station); };
     }
     campaign = std::make_unique<Campaign>(this->site.get(), record, connection, services, idleSeconds);
     if (stations) {
-        connect(stations.get(), &StationServices::stationGone, campaign.get(),
+        connect(stations.get(), &StationConnections::stationLeft, campaign.get(),
                 [this](const QString &, ZIVAvovada *service, const QString &reason) {
                     campaign->stationLost(service, reason);
                 });

@@ -11,7 +11,7 @@
 #include "sitedatabase.h"
 
 class Output;
-class StationServices;
+class StationConnections;
 
 // Runs a campaign over the connection and prints each device as it ends.
 // Over a listening link every station that dials in gets a task service of
@@ -41,7 +41,7 @@ private:
     CampaignRecord record;
     ConnectionChoice connection;
     bool failedOnly;
-    std::unique_ptr<StationServices> stations;
+    std::unique_ptr<StationConnections> stations;
     std::unique_ptr<Campaign> campaign;
     QTimer stationCheck;
     QElapsedTimer waited;

@@ -82,8 +82,12 @@ void Campaign::pause()
 
 void Campaign::stationLost(ZIVAvovada *service, const QString &reason)
 {
-    if (CampaignLane *lane = lanes.value(service))
+    // The service goes with its connection; a station that dials in again
+    // gets a new one, and a lane of its own.
+    if (CampaignLane *lane = lanes.take(service)) {
+        retired << lane;
         lane->connectionLost(reason);
+    }
 }
 
 void Campaign::startWave()
@@ -159,11 +163,8 @@ void Campaign::deviceFinished(const CampaignDevice &device)
 
 bool Campaign::allIdle() const
 {
-    for (CampaignLane *lane : lanes) {
-        if (!lane->isIdle())
-            return false;
-    }
-    return true;
+    const auto busy = [](const CampaignLane *lane) { return !lane->isIdle(); };
+    return std::none_of(lanes.cbegin(), lanes.cend(), busy) && std::none_of(retired.cbegin(), retired.cend(), busy);
 }
 
 void Campaign::laneIdle()

@@ -75,6 +75,7 @@ private:
     int idleSeconds;
     QList<CampaignDevice> todo;          // of this run, in wave order
     QHash<ZIVAvovada *, CampaignLane *> lanes;
+    QList<CampaignLane *> retired;       // of connections that went
     int wave = 0;
     int failed = 0;
     QString endingState;                 // set once the run winds down
