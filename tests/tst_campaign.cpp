@@ -152,7 +152,9 @@ void TestCampaign::init()
     image = dir->filePath(QLatin1String(IMAGE_NAME));
     QFile file(image);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(600, '\x5A'));
+    // Large enough that a node's transfer outlasts the time a pause from
+    // another process takes to be noticed.
+    file.write(QByteArray(6000, '\x5A'));
     file.close();
     SiteDatabase site;
     QVERIFY(site.open(db));
@@ -253,7 +255,7 @@ void TestCampaign::interruptedCampaignUpgradesEveryNodeOnce()
     };
     Cli first;
     first.start(QStringList{QStringLiteral("campaign"), QStringLiteral("start")} + connectionArgs());
-    QTRY_VERIFY_WITH_TIMEOUT(upgraded() >= 2, RUN_LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(upgraded() >= 1, RUN_LIMIT_MS);
     const Run pause = runCli({QStringLiteral("campaign"), QStringLiteral("pause"), QStringLiteral("--db"), db,
                               QStringLiteral("--name"), QStringLiteral("fw")});
     QVERIFY2(pause.exitCode == 0, qPrintable(pause.out + pause.err));
@@ -265,7 +267,7 @@ void TestCampaign::interruptedCampaignUpgradesEveryNodeOnce()
     Cli second;
     second.start(QStringList{QStringLiteral("campaign"), QStringLiteral("resume")} + connectionArgs());
     const int before = upgraded();
-    QTRY_VERIFY_WITH_TIMEOUT(upgraded() >= before + 2, RUN_LIMIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(upgraded() >= before + 1, RUN_LIMIT_MS);
     second.kill9();
     QCOMPARE(campaign().state, QStringLiteral("running"));
 
