@@ -215,5 +215,6 @@ std::unique_ptr<Activity> campaignSession(const Invocation &invocation, Output &
     if (record.state == QLatin1String("done") && !failedOnly)
         throw UsageError{QStringLiteral("campaign %1 is done").arg(record.name)};
     return std::make_unique<CampaignSession>(&out, std::move(site), record, invocation.connection,
-                                             qMax(0, invocation.idleSeconds), failedOnly);
+                                             qMax(0, invocation.idleSeconds), failedOnly,
+                                             !invocation.options.contains(QStringLiteral("--one-station-at-a-time")));
 }

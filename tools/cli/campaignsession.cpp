@@ -39,7 +39,7 @@ QJsonObject deviceObject(const CampaignDevice &device)
 
 CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site, const CampaignRecord &record,
                                  const ConnectionChoice &connection, int idleSeconds, bool failedOnly,
-                                 QObject *parent)
+                                 bool parallel, QObject *parent)
     : Activity(parent), out(out), site(std::move(site)), record(record), connection(connection), failedOnly(failedOnly)
 {
     Campaign::ServiceFor services = [](const QString &) { return ZIVAvovada::getInstance(); };
@@ -49,7 +49,7 @@ CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site
         stations = std::make_unique<StationConnections>(process->getConnectionManager(), process->getDeviceManager());
         services = [this](const QString &station) { return stations->serviceOf(station); };
     }
-    campaign = std::make_unique<Campaign>(this->site.get(), record, connection, services, idleSeconds);
+    campaign = std::make_unique<Campaign>(this->site.get(), record, connection, services, idleSeconds, parallel);
     if (stations) {
         connect(stations.get(), &StationConnections::stationLeft, campaign.get(),
                 [this](const QString &, ZIVAvovada *service, const QString &reason) {

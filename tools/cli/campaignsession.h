@@ -23,7 +23,8 @@ class CampaignSession : public Activity
     Q_OBJECT
 public:
     CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site, const CampaignRecord &record,
-                    const ConnectionChoice &connection, int idleSeconds, bool failedOnly, QObject *parent = nullptr);
+                    const ConnectionChoice &connection, int idleSeconds, bool failedOnly, bool parallel,
+                    QObject *parent = nullptr);
     ~CampaignSession() override;
 
     void start() override;

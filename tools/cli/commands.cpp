@@ -273,6 +273,8 @@ QList<CommandSpec> buildSpecs()
           option(QStringLiteral("--max-failures"), QStringLiteral("N"),
                  QStringLiteral("stop when more devices have failed (default 0), e.g. --max-failures 3")),
           option(QStringLiteral("--failed"), QString(), QStringLiteral("retry: the failed devices only")),
+          option(QStringLiteral("--one-station-at-a-time"), QString(),
+                 QStringLiteral("work the stations one after the other, not side by side")),
           option(QStringLiteral("--format"), QStringLiteral("F"),
                  QStringLiteral("report as md (default), html or csv, e.g. --format html")),
           option(QStringLiteral("--output"), QStringLiteral("FILE"),

@@ -8,11 +8,6 @@ namespace {
 
 constexpr int STATE_POLL_MS = 1000;
 
-QString stationOf(const CampaignDevice &device)
-{
-    return device.kind == QLatin1String("station") ? device.id : device.station;
-}
-
 DeviceType selectedKind(const CampaignRecord &record)
 {
     DeviceType kind = DEVICE_NODE;
@@ -23,14 +18,15 @@ DeviceType selectedKind(const CampaignRecord &record)
 } // namespace
 
 Campaign::Campaign(SiteDatabase *site, const CampaignRecord &record, const ConnectionChoice &connection,
-                   ServiceFor services, int idleSeconds, QObject *parent)
+                   ServiceFor services, int idleSeconds, bool parallel, QObject *parent)
     : QObject(parent),
       site(site),
       store(site->connection()),
       record(record),
       connection(connection),
       services(std::move(services)),
-      idleSeconds(idleSeconds)
+      idleSeconds(idleSeconds),
+      parallel(parallel)
 {
     statePoll.setInterval(STATE_POLL_MS);
     connect(&statePoll, &QTimer::timeout, this, &Campaign::pollState);
@@ -82,12 +78,8 @@ void Campaign::pause()
 
 void Campaign::stationLost(ZIVAvovada *service, const QString &reason)
 {
-    // The service goes with its connection; a station that dials in again
-    // gets a new one, and a lane of its own.
-    if (CampaignLane *lane = lanes.take(service)) {
-        retired << lane;
-        lane->connectionLost(reason);
-    }
+    for (CampaignLane *lane : qAsConst(lanes))
+        lane->connectionLost(service, reason);
 }
 
 void Campaign::startWave()
@@ -114,25 +106,19 @@ void Campaign::startWave()
 
 void Campaign::dispatch(const CampaignDevice &device)
 {
-    const QString station = stationOf(device);
-    ZIVAvovada *service = services(station);
-    if (service == nullptr) {
-        CampaignDevice unreachable = device;
-        unreachable.state = QStringLiteral("failed");
-        unreachable.reason = station.isEmpty() ? QStringLiteral("no connection reaches the device directly")
-                                               : QStringLiteral("station %1 is not connected").arg(station);
-        deviceFinished(unreachable);
-        return;
-    }
-    laneFor(service)->enqueue(device);
+    laneFor(device)->enqueue(device);
 }
 
-CampaignLane *Campaign::laneFor(ZIVAvovada *service)
+// A lane per connection; one for all of them when stations are worked one
+// after the other. A device whose station is not connected goes to the
+// lane of no service, which tells it so.
+CampaignLane *Campaign::laneFor(const CampaignDevice &device)
 {
+    ZIVAvovada *service = parallel ? services(CampaignLane::stationOf(device)) : nullptr;
     CampaignLane *lane = lanes.value(service);
     if (lane != nullptr)
         return lane;
-    lane = new CampaignLane(service, action, connection, idleSeconds, this);
+    lane = new CampaignLane(services, action, connection, idleSeconds, this);
     lanes.insert(service, lane);
     connect(lane, &CampaignLane::deviceStarting, this, [this](const CampaignDevice &device) {
         store.deviceStarted(record.id, device);
@@ -163,8 +149,7 @@ void Campaign::deviceFinished(const CampaignDevice &device)
 
 bool Campaign::allIdle() const
 {
-    const auto busy = [](const CampaignLane *lane) { return !lane->isIdle(); };
-    return std::none_of(lanes.cbegin(), lanes.cend(), busy) && std::none_of(retired.cbegin(), retired.cend(), busy);
+    return std::all_of(lanes.cbegin(), lanes.cend(), [](const CampaignLane *lane) { return lane->isIdle(); });
 }
 
 void Campaign::laneIdle()

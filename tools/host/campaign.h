@@ -6,12 +6,10 @@
 #include <QSet>
 #include <QTimer>
 
-#include <functional>
-
 #include "campaignaction.h"
+#include "campaignlane.h"
 #include "campaignstore.h"
 
-class CampaignLane;
 class SiteDatabase;
 class ZIVAvovada;
 
@@ -28,12 +26,12 @@ class Campaign : public QObject
 {
     Q_OBJECT
 public:
-    // The task service a station's devices are worked through; nullptr
-    // while that station cannot be reached. Several stations may share one.
-    using ServiceFor = std::function<ZIVAvovada *(const QString &station)>;
+    using ServiceFor = CampaignLane::ServiceFor;
 
+    // `parallel`: the stations on connections of their own side by side;
+    // otherwise station after station.
     Campaign(SiteDatabase *site, const CampaignRecord &record, const ConnectionChoice &connection,
-             ServiceFor services, int idleSeconds = 0, QObject *parent = nullptr);
+             ServiceFor services, int idleSeconds = 0, bool parallel = true, QObject *parent = nullptr);
     ~Campaign() override;
 
     // Works every device not done yet; with `failedOnly` only those that
@@ -63,7 +61,7 @@ private:
     void pollState();
     void windDown(const QString &state, const QString &reason);
     void finish(const QString &state, const QString &reason);
-    CampaignLane *laneFor(ZIVAvovada *service);
+    CampaignLane *laneFor(const CampaignDevice &device);
     bool allIdle() const;
 
     SiteDatabase *site;
@@ -73,9 +71,9 @@ private:
     ConnectionChoice connection;
     ServiceFor services;
     int idleSeconds;
+    bool parallel;
     QList<CampaignDevice> todo;          // of this run, in wave order
-    QHash<ZIVAvovada *, CampaignLane *> lanes;
-    QList<CampaignLane *> retired;       // of connections that went
+    QHash<ZIVAvovada *, CampaignLane *> lanes;   // by the service a lane began on
     int wave = 0;
     int failed = 0;
     QString endingState;                 // set once the run winds down

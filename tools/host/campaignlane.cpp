@@ -12,9 +12,9 @@ QString failureText(const TaskResult &result)
 
 } // namespace
 
-CampaignLane::CampaignLane(ZIVAvovada *service, const CampaignAction &action, const ConnectionChoice &connection,
+CampaignLane::CampaignLane(ServiceFor services, const CampaignAction &action, const ConnectionChoice &connection,
                            int idleSeconds, QObject *parent)
-    : QObject(parent), service(service), action(action), connection(connection), idleSeconds(idleSeconds)
+    : QObject(parent), services(std::move(services)), action(action), connection(connection), idleSeconds(idleSeconds)
 {
 }
 
@@ -34,14 +34,15 @@ void CampaignLane::stop()
         emit idle();
 }
 
-void CampaignLane::connectionLost(const QString &reason)
+void CampaignLane::connectionLost(ZIVAvovada *lost, const QString &reason)
 {
-    lostReason = reason;
-    if (runner) {
+    if (runner && service == lost)
         runner->linkLost(reason);
-        return;
-    }
-    next();
+}
+
+QString CampaignLane::stationOf(const CampaignDevice &device)
+{
+    return device.kind == QLatin1String("station") ? device.id : device.station;
 }
 
 void CampaignLane::next()
@@ -52,10 +53,6 @@ void CampaignLane::next()
     }
     current = waiting.takeFirst();
     emit deviceStarting(current);
-    if (!lostReason.isEmpty()) {
-        finishDevice(QStringLiteral("failed"), lostReason);
-        return;
-    }
     run(CheckBefore);
 }
 
@@ -77,6 +74,16 @@ void CampaignLane::run(Step next)
     CommandRequest limited = request;
     if (idleSeconds > 0)
         limited.idleSeconds = idleSeconds;
+    // Looked up for every task: a station that dialled in again has a new
+    // service.
+    const QString station = stationOf(current);
+    service = services(station);
+    if (service == nullptr) {
+        finishDevice(QStringLiteral("failed"), station.isEmpty()
+                                                   ? QStringLiteral("no connection reaches the device directly")
+                                                   : QStringLiteral("station %1 is not connected").arg(station));
+        return;
+    }
     Plan plan;
     try {
         plan = makePlan(limited);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "campaignaction.h"
@@ -12,26 +13,31 @@
 
 class ZIVAvovada;
 
-// Works the devices of a campaign that share one connection (a station
-// and the nodes behind it), one device and one task at a time: the read
-// that shows whether the action is already in effect, the action, and the
-// read that proves it took.
+// Works devices of a campaign one device and one task at a time (those
+// behind one connection: a station and its nodes; or, worked station after
+// station, all of them): the read that shows whether the action is already
+// in effect, the action, and the read that proves it took.
 class CampaignLane : public QObject
 {
     Q_OBJECT
 public:
+    // The task service a station's devices are worked through; nullptr
+    // while that station cannot be reached. Several stations may share one.
+    using ServiceFor = std::function<ZIVAvovada *(const QString &station)>;
+
     // `idleSeconds`: how long a task may go without progress (0: the
     // command's default).
-    CampaignLane(ZIVAvovada *service, const CampaignAction &action, const ConnectionChoice &connection,
+    CampaignLane(ServiceFor services, const CampaignAction &action, const ConnectionChoice &connection,
                  int idleSeconds, QObject *parent = nullptr);
     ~CampaignLane() override;
 
     void enqueue(const CampaignDevice &device);
     // Takes no further device; the one under way finishes.
     void stop();
-    // The connection went: the task under way ends, and so does every
-    // device still waiting.
-    void connectionLost(const QString &reason);
+    // The connection of `service` went: a task under way on it ends.
+    void connectionLost(ZIVAvovada *service, const QString &reason);
+    // The station a device is worked through: its own for a station.
+    static QString stationOf(const CampaignDevice &device);
     bool isIdle() const { return !runner && waiting.isEmpty(); }
 
 signals:
@@ -50,7 +56,8 @@ private:
     void stepFinished(TaskRunner::Outcome outcome);
     void finishDevice(const QString &state, const QString &reason = QString());
 
-    ZIVAvovada *service;
+    ServiceFor services;
+    ZIVAvovada *service = nullptr;   // of the device under way
     CampaignAction action;
     ConnectionChoice connection;
     int idleSeconds;
@@ -59,7 +66,6 @@ private:
     Step step = CheckBefore;
     TaskResult lastResult;
     std::unique_ptr<TaskRunner> runner;
-    QString lostReason;
 };
 
 #endif // PARKLINK_HOST_CAMPAIGNLANE_H
