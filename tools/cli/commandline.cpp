@@ -5,6 +5,7 @@
 
 #include "argcheck.h"
 #include "commands.h"
+#include "connectionoptions.h"
 #include "secretprompt.h"
 
 namespace {
@@ -13,133 +14,18 @@ using Apply = std::function<void(Invocation &, const QString &)>;
 
 struct GlobalOption {
     OptionDef definition;
-    bool connection;
     Apply apply;
 };
-
-struct NamedValue {
-    const char *name;
-    int value;
-};
-
-// Qt serial-port values.
-const NamedValue PARITIES_BY_NAME[] = {
-    {"none", 0}, {"even", 2}, {"odd", 3}, {"space", 4}, {"mark", 5},
-};
-const NamedValue STOP_BITS_BY_NAME[] = {
-    {"1", 1}, {"1.5", 3}, {"2", 2},
-};
-
-template <size_t N>
-int namedValue(const NamedValue (&table)[N], const QString &text, const QString &what)
-{
-    QStringList names;
-    for (const NamedValue &entry : table) {
-        if (text.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
-            return entry.value;
-        names << QLatin1String(entry.name);
-    }
-    throw UsageError{QStringLiteral("%1 must be one of %2, got \"%3\"").arg(what, names.join(QStringLiteral(", ")), text)};
-}
-
-void choose(Invocation &inv, ConnectionChoice::Kind kind, const QString &name)
-{
-    if (inv.connection.explicitChoice) {
-        throw UsageError{QStringLiteral("choose one connection: %1 and %2 are both given")
-                             .arg(inv.connection.optionName, name)};
-    }
-    inv.connection.kind = kind;
-    inv.connection.optionName = name;
-    inv.connection.explicitChoice = true;
-}
-
-Apply peer(ConnectionChoice::Kind kind, const QString &name, bool hostOptional)
-{
-    return [kind, name, hostOptional](Invocation &inv, const QString &value) {
-        choose(inv, kind, name);
-        const HostPort address = parseHostPort(value, hostOptional, name);
-        inv.connection.host = address.host;
-        inv.connection.port = address.port;
-    };
-}
-
-Apply lineOption(std::function<void(ConnectionChoice &, const QString &)> set)
-{
-    return [set](Invocation &inv, const QString &value) {
-        inv.connection.lineOptions = true;
-        set(inv.connection, value);
-    };
-}
-
-GlobalOption connectionOption(const QString &name, const QString &valueName, const QString &help, Apply apply)
-{
-    return {{name, QString(), valueName, help}, true, std::move(apply)};
-}
 
 GlobalOption generalOption(const QString &name, const QString &shortName, const QString &valueName,
                            const QString &help, Apply apply)
 {
-    return {{name, shortName, valueName, help}, false, std::move(apply)};
+    return {{name, shortName, valueName, help}, std::move(apply)};
 }
 
 const QList<GlobalOption> &options()
 {
     static const QList<GlobalOption> list = {
-        connectionOption(QStringLiteral("--serial"), QStringLiteral("PORT"),
-                         QStringLiteral("a serial port, e.g. --serial /dev/ttyUSB0"),
-                         [](Invocation &inv, const QString &value) {
-                             choose(inv, ConnectionChoice::Serial, QStringLiteral("--serial"));
-                             inv.connection.portName = parseSerialPort(value, QStringLiteral("--serial"));
-                         }),
-        connectionOption(QStringLiteral("--baud"), QStringLiteral("N"),
-                         QStringLiteral("  line speed in bit/s (default 57600), e.g. --baud 115200"),
-                         lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.baudRate = int(parseInteger(v, ConnectionChoice::MIN_BAUD, ConnectionChoice::MAX_BAUD,
-                                                           QStringLiteral("--baud")));
-                         })),
-        connectionOption(QStringLiteral("--parity"), QStringLiteral("P"),
-                         QStringLiteral("  none (default), even, odd, space or mark, e.g. --parity even"),
-                         lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.parity = namedValue(PARITIES_BY_NAME, v, QStringLiteral("--parity"));
-                         })),
-        connectionOption(QStringLiteral("--data-bits"), QStringLiteral("N"),
-                         QStringLiteral("  5 to 8 (default 8), e.g. --data-bits 7"),
-                         lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.dataBits = int(parseInteger(v, ConnectionChoice::MIN_DATA_BITS, ConnectionChoice::MAX_DATA_BITS,
-                                                          QStringLiteral("--data-bits")));
-                         })),
-        connectionOption(QStringLiteral("--stop-bits"), QStringLiteral("N"),
-                         QStringLiteral("  1 (default), 1.5 or 2, e.g. --stop-bits 2"),
-                         lineOption([](ConnectionChoice &c, const QString &v) {
-                             c.stopBits = namedValue(STOP_BITS_BY_NAME, v, QStringLiteral("--stop-bits"));
-                         })),
-        connectionOption(QStringLiteral("--wired"), QString(),
-                         QStringLiteral("  the port is a cable to a station: answer its reports, e.g. --wired"),
-                         lineOption([](ConnectionChoice &c, const QString &) { c.wired = true; })),
-        connectionOption(QStringLiteral("--tcp"), QStringLiteral("HOST:PORT"),
-                         QStringLiteral("a station's TCP port, e.g. --tcp 192.168.1.3:10203"),
-                         peer(ConnectionChoice::Tcp, QStringLiteral("--tcp"), false)),
-        connectionOption(QStringLiteral("--server"), QStringLiteral("HOST:PORT"),
-                         QStringLiteral("through the application server, e.g. --server 10.0.0.2:18000"),
-                         peer(ConnectionChoice::Server, QStringLiteral("--server"), false)),
-        connectionOption(QStringLiteral("--listen"), QStringLiteral("[ADDR:]PORT"),
-                         QStringLiteral("wait for stations to dial in, e.g. --listen 18000"),
-                         peer(ConnectionChoice::Listen, QStringLiteral("--listen"), true)),
-        connectionOption(QStringLiteral("--wait"), QStringLiteral("S"),
-                         QStringLiteral("  seconds a station has to dial in (default 60), e.g. --wait 300"),
-                         [](Invocation &inv, const QString &value) {
-                             inv.connection.waitSeconds = int(
-                                 parseInteger(value, 1, ConnectionChoice::MAX_WAIT_SECONDS, QStringLiteral("--wait")));
-                             inv.connection.waitGiven = true;
-                         }),
-        connectionOption(QStringLiteral("--udp"), QStringLiteral("HOST:PORT"),
-                         QStringLiteral("nodes over UDP, e.g. --udp 10.0.0.7:5000"),
-                         peer(ConnectionChoice::Udp, QStringLiteral("--udp"), false)),
-        connectionOption(QStringLiteral("--sim"), QString(),
-                         QStringLiteral("the built-in simulator (the default), e.g. --sim"),
-                         [](Invocation &inv, const QString &) {
-                             choose(inv, ConnectionChoice::Sim, QStringLiteral("--sim"));
-                         }),
         generalOption(QStringLiteral("--via"), QString(), QStringLiteral("STATION"),
                       QStringLiteral("reach the node through this station, e.g. --via 1234"),
                       [](Invocation &inv, const QString &value) {
@@ -176,16 +62,6 @@ const QList<GlobalOption> &options()
     return list;
 }
 
-QList<OptionDef> specsOf(bool connection)
-{
-    QList<OptionDef> definitions;
-    for (const GlobalOption &entry : options()) {
-        if (entry.connection == connection)
-            definitions << entry.definition;
-    }
-    return definitions;
-}
-
 const GlobalOption *findGlobal(const QString &name)
 {
     for (const GlobalOption &entry : options()) {
@@ -204,12 +80,6 @@ const OptionDef *findOwn(const CommandSpec *command, const QString &name)
             return &definition;
     }
     return nullptr;
-}
-
-// "-1" is a (negative) number for the command to judge, not an option.
-bool isOptionWord(const QString &word)
-{
-    return word.length() > 1 && word.startsWith(QLatin1Char('-')) && !word.at(1).isDigit();
 }
 
 bool isHelpWord(const QString &word)
@@ -242,11 +112,7 @@ QString countText(const CommandSpec &command)
 
 void checkCombination(const Invocation &inv, const CommandSpec &command)
 {
-    const ConnectionChoice &c = inv.connection;
-    if (c.lineOptions && c.kind != ConnectionChoice::Serial)
-        throw UsageError{QStringLiteral("--baud, --parity, --data-bits, --stop-bits and --wired need --serial PORT")};
-    if (c.waitGiven && c.kind != ConnectionChoice::Listen)
-        throw UsageError{QStringLiteral("--wait needs --listen")};
+    ConnectionOptions::checkCombination(inv.connection);
     if (inv.quiet && inv.verbose)
         throw UsageError{QStringLiteral("-q and -v contradict each other; choose one")};
     const int count = inv.args.size();
@@ -263,12 +129,15 @@ void checkCombination(const Invocation &inv, const CommandSpec &command)
 
 QList<OptionDef> connectionOptions()
 {
-    return specsOf(true);
+    return ConnectionOptions::definitions();
 }
 
 QList<OptionDef> generalOptions()
 {
-    return specsOf(false);
+    QList<OptionDef> definitions;
+    for (const GlobalOption &entry : options())
+        definitions << entry.definition;
+    return definitions;
 }
 
 Invocation parseCommandLine(const QStringList &arguments)
@@ -291,7 +160,7 @@ Invocation parseCommandLine(const QStringList &arguments)
             inv.version = true;
             continue;
         }
-        if (optionsEnded || !isOptionWord(word)) {
+        if (optionsEnded || !OptionDef::isOptionWord(word)) {
             if (command == nullptr) {
                 command = findCommand(word);
                 if (command == nullptr)
@@ -302,44 +171,26 @@ Invocation parseCommandLine(const QStringList &arguments)
             }
             continue;
         }
-        const int equals = word.startsWith(QLatin1String("--")) ? word.indexOf(QLatin1Char('=')) : -1;
-        const QString name = equals < 0 ? word : word.left(equals);
+        const QString name = OptionDef::nameIn(word);
+        const OptionDef *connection = ConnectionOptions::find(name);
         const GlobalOption *global = findGlobal(name);
         const OptionDef *own = findOwn(command, name);
-        const OptionDef *definition = global != nullptr ? &global->definition : own;
+        const OptionDef *definition = connection != nullptr ? connection
+                                    : global != nullptr   ? &global->definition
+                                                          : own;
         if (definition == nullptr) {
             const QString scope = command == nullptr ? QStringLiteral("parklink")
                                                      : QStringLiteral("parklink %1").arg(command->name);
             throw UsageError{QStringLiteral("unknown option %1 (see %2 --help)").arg(name, scope)};
         }
-        QString value;
-        // One value each: a second one would silently win over the first.
-        if (!definition->valueName.isEmpty()) {
-            if (valuesGiven.contains(definition->name))
-                throw UsageError{QStringLiteral("%1 may be given only once").arg(definition->name)};
-            valuesGiven << definition->name;
+        if (name == QLatin1String("--password") && name != word) {
+            throw UsageError{QStringLiteral("the password is never given on the command line: set "
+                                            "PARKLINK_APN_PASSWORD or answer the prompt")};
         }
-        if (definition->valueName.isEmpty()) {
-            if (equals >= 0 && name == QLatin1String("--password")) {
-                throw UsageError{QStringLiteral("the password is never given on the command line: set "
-                                                "PARKLINK_APN_PASSWORD or answer the prompt")};
-            }
-            if (equals >= 0)
-                throw UsageError{QStringLiteral("%1 takes no value").arg(name)};
-        } else if (equals >= 0) {
-            value = word.mid(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            // "--name --password" is a forgotten value, not a name.
-            if (isOptionWord(arguments.at(i + 1))) {
-                throw UsageError{QStringLiteral("%1 needs a value, got the option %2 (write %1=VALUE for a value "
-                                                "that begins with -)")
-                                     .arg(name, arguments.at(i + 1))};
-            }
-            value = arguments.at(++i);
-        } else {
-            throw UsageError{QStringLiteral("%1 needs a value: %1 %2").arg(name, definition->valueName)};
-        }
-        if (global != nullptr)
+        const QString value = definition->takeValue(arguments, &i, &valuesGiven);
+        if (connection != nullptr)
+            ConnectionOptions::apply(name, value, &inv.connection);
+        else if (global != nullptr)
             global->apply(inv, value);
         else
             inv.options.insert(name, value);

@@ -6,14 +6,7 @@
 #include <QStringList>
 
 #include "commandrequest.h"
-
-// One option as --help shows it.
-struct OptionDef {
-    QString name;        // "--baud"
-    QString shortName;   // "-v", or empty
-    QString valueName;   // "N"; empty for a switch
-    QString help;
-};
+#include "optiondef.h"
 
 // Everything the command line asked for, checked as far as it can be
 // without talking to a device: the command request and how to print.

@@ -294,31 +294,6 @@ QList<CommandSpec> buildSpecs()
     };
 }
 
-// A line of help: the text in a column of its own, on the next line when
-// the head reaches into it.
-QString helpRow(const QString &head, int column, const QString &text)
-{
-    if (head.length() >= column)
-        return head + QStringLiteral("\n") + QString(column, QLatin1Char(' ')) + text + QLatin1Char('\n');
-    return head.leftJustified(column) + text + QLatin1Char('\n');
-}
-
-QString optionLine(const OptionDef &definition)
-{
-    QString names = definition.shortName.isEmpty() ? definition.name : definition.shortName + QStringLiteral(", ") + definition.name;
-    if (!definition.valueName.isEmpty())
-        names += QLatin1Char(' ') + definition.valueName;
-    return helpRow(QStringLiteral("  ") + names, 26, definition.help);
-}
-
-QString optionBlock(const QList<OptionDef> &options)
-{
-    QString text;
-    for (const OptionDef &definition : options)
-        text += optionLine(definition);
-    return text;
-}
-
 QString usageLine(const CommandSpec &command)
 {
     return QStringLiteral("%1 %2").arg(command.name, command.synopsis).trimmed();
@@ -350,11 +325,11 @@ QString globalHelp()
         "command, the device's answer as text. Without a connection it runs against the\n"
         "built-in simulator.\n"
         "\n");
-    text += QStringLiteral("Connection (choose one; --sim is the default):\n") + optionBlock(connectionOptions());
-    text += QStringLiteral("\nOptions:\n") + optionBlock(generalOptions());
+    text += QStringLiteral("Connection (choose one; --sim is the default):\n") + OptionDef::helpBlock(connectionOptions());
+    text += QStringLiteral("\nOptions:\n") + OptionDef::helpBlock(generalOptions());
     text += QStringLiteral("\nCommands:\n");
     for (const CommandSpec &command : commandSpecs())
-        text += helpRow(QStringLiteral("  ") + usageLine(command), 32, command.summary);
+        text += OptionDef::helpRow(QStringLiteral("  ") + usageLine(command), 32, command.summary);
     text += QStringLiteral(
         "\n"
         "KIND is station, node or dtu. IDs are hex: 4 digits for a station (1234), 6 for a\n"
@@ -387,7 +362,7 @@ QString commandHelp(const CommandSpec &command)
     QString text = QStringLiteral("Usage: parklink [CONNECTION] [OPTIONS] %1\n\n%2.\n\n%3\n")
                        .arg(usageLine(command), command.summary, command.details.trimmed());
     if (!command.options.isEmpty())
-        text += QStringLiteral("\nOptions of %1:\n").arg(command.name) + optionBlock(command.options);
+        text += QStringLiteral("\nOptions of %1:\n").arg(command.name) + OptionDef::helpBlock(command.options);
     text += QStringLiteral("\nExamples:\n");
     for (const QString &example : command.examples)
         text += QStringLiteral("  %1\n").arg(example);

@@ -1,7 +1,7 @@
-#ifndef PARKLINK_CLI_EXITCODES_H
-#define PARKLINK_CLI_EXITCODES_H
+#ifndef PARKLINK_HOST_EXITCODES_H
+#define PARKLINK_HOST_EXITCODES_H
 
-// Exit statuses of parklink. 64, 69 and 74 are the sysexits.h values, so that
+// Exit statuses of the parklink programs. 64, 69 and 74 are the sysexits.h values, so that
 // a script can tell a mistyped command from an unreachable device.
 namespace ExitCode {
 constexpr int Done = 0;
@@ -13,4 +13,4 @@ constexpr int Unavailable = 69;
 constexpr int OutputFailed = 74; // standard output did not take what was written
 } // namespace ExitCode
 
-#endif // PARKLINK_CLI_EXITCODES_H
+#endif // PARKLINK_HOST_EXITCODES_H
