@@ -158,9 +158,15 @@ ConnectionBar::ConnectionBar(QWidget *parent)
 
     connect(kind, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this]() {
         port->setValue(entryFor(ConnectionChoice::Kind(kind->currentData().toInt())).defaultPort);
+        listenWait = 0;
         showFieldsForKind();
     });
     connect(host, &QLineEdit::textChanged, this, [this]() { clearMark(host); });
+    for (QComboBox *box : {kind, static_cast<QComboBox *>(ports), baud, parity, dataBits, stopBits})
+        connect(box, &QComboBox::currentTextChanged, this, &ConnectionBar::edited);
+    connect(wired, &QCheckBox::toggled, this, &ConnectionBar::edited);
+    connect(host, &QLineEdit::textChanged, this, &ConnectionBar::edited);
+    connect(port, QOverload<int>::of(&QSpinBox::valueChanged), this, &ConnectionBar::edited);
     connect(toggle, &QPushButton::clicked, this, &ConnectionBar::toggleClicked);
     showFieldsForKind();
     setLinkState(Closed, tr("Not connected"));
@@ -181,6 +187,9 @@ ConnectionChoice ConnectionBar::choice() const
     chosen.lineOptions = true;
     chosen.host = host->text().trimmed();
     chosen.port = quint16(port->value());
+    chosen.waitGiven = chosen.kind == ConnectionChoice::Listen && listenWait > 0;
+    if (chosen.waitGiven)
+        chosen.waitSeconds = listenWait;
     return chosen;
 }
 
@@ -199,6 +208,25 @@ void ConnectionBar::setChoice(const ConnectionChoice &chosen)
     if (chosen.port != 0)
         port->setValue(chosen.port);
     showFieldsForKind();
+}
+
+void ConnectionBar::takeChoice(const ConnectionChoice &given)
+{
+    ConnectionChoice shown = choice();
+    shown.kind = given.kind;
+    if (given.kind == ConnectionChoice::Serial) {
+        shown.portName = given.portName;
+        shown.baudRate = given.baudRate;
+        shown.parity = given.parity;
+        shown.dataBits = given.dataBits;
+        shown.stopBits = given.stopBits;
+        shown.wired = given.wired;
+    } else if (given.kind != ConnectionChoice::Sim) {
+        shown.host = given.host;
+        shown.port = given.port;
+    }
+    setChoice(shown);
+    listenWait = given.waitGiven ? given.waitSeconds : 0;
 }
 
 void ConnectionBar::load(const QSettings &settings)

@@ -27,6 +27,9 @@ public:
 
     ConnectionChoice choice() const;
     void setChoice(const ConnectionChoice &choice);
+    // A connection given at start: its kind and that kind's settings; the
+    // fields of the other kinds keep what they had.
+    void takeChoice(const ConnectionChoice &given);
     void load(const QSettings &settings);
     void save(QSettings &settings) const;
 
@@ -52,6 +55,8 @@ public:
 signals:
     void connectRequested(const ConnectionChoice &choice);
     void disconnectRequested();
+    // A field was changed, by hand or by a choice taken.
+    void edited();
 
 private:
     void showFieldsForKind();
@@ -82,6 +87,7 @@ private:
     QList<QWidget *> hostWidgets;
     QList<QWidget *> portWidgets;
     LinkState state = Closed;
+    int listenWait = 0;   // seconds a station has to dial in; 0: as long as connected
 };
 
 #endif // PARKLINK_GUI_CONNECTIONBAR_H

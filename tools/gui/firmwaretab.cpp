@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "argcheck.h"
@@ -67,6 +68,7 @@ FirmwareTab::FirmwareTab(QWidget *parent)
     readBack->setObjectName(QStringLiteral("firmwareReadBack"));
     readBack->setWordWrap(true);
     auto *browseButton = new QPushButton(tr("Browse…"));
+    browseButton->setObjectName(QStringLiteral("browseFirmware"));
     connect(browseButton, &QPushButton::clicked, this, &FirmwareTab::browse);
     function->setChecked(true);
     notice->setChecked(true);
@@ -223,12 +225,20 @@ void FirmwareTab::deviceChanged()
     version->setEnabled(!dtu);
 }
 
+// The images of a site usually sit together: the dialog opens where the
+// last one was chosen, also after a restart.
 void FirmwareTab::browse()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Firmware image"), QFileInfo(file->text()).path(),
+    const QString setting = QStringLiteral("firmware/imageDirectory");
+    QSettings settings;
+    const QString chosen = file->text().trimmed();
+    const QString start = chosen.isEmpty() ? settings.value(setting).toString() : QFileInfo(chosen).path();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Firmware image"), start,
                                                       tr("Firmware images (*.bin);;All files (*)"));
-    if (!path.isEmpty())
-        setFile(path);
+    if (path.isEmpty())
+        return;
+    settings.setValue(setting, QFileInfo(path).path());
+    setFile(path);
 }
 
 void FirmwareTab::start()

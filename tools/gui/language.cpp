@@ -55,7 +55,17 @@ QString Language::translationFor(const QLocale &locale)
 bool Language::install(const QLocale &system)
 {
     const QString saved = chosen();
-    const QString code = translationFor(saved.isEmpty() ? system : QLocale(saved));
+    return speak(translationFor(saved.isEmpty() ? system : QLocale(saved)));
+}
+
+bool Language::installFor(const QString &code)
+{
+    return speak(translationFor(QLocale(code)));
+}
+
+// `code` is a shipped translation's, or empty for English.
+bool Language::speak(const QString &code)
+{
     if (code.isEmpty())
         return false;
     if (!installTranslation(PREFIX + code, DIRECTORY))

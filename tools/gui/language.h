@@ -24,11 +24,15 @@ public:
     // Installs the translation for the saved choice, or for `system` when
     // there is none; false when the window stays in English.
     static bool install(const QLocale &system = QLocale::system());
+    // Installs the translation for `code` ("en", "zh_CN") for this run
+    // only, whatever was saved; false when the window stays in English.
+    static bool installFor(const QString &code);
     // The shipped translation's code for a locale; empty when the window
     // speaks English there.
     static QString translationFor(const QLocale &locale);
 
 private:
+    static bool speak(const QString &code);
     static bool installTranslation(const QString &name, const QString &directory);
 };
 

@@ -48,7 +48,8 @@ void LinkSession::open(const ConnectionChoice &chosen, int linkGeneration)
     close();
     choice = chosen;
     generation = linkGeneration;
-    if (choice.kind == ConnectionChoice::Listen)
+    // Unless told otherwise (--wait at start).
+    if (choice.kind == ConnectionChoice::Listen && !choice.waitGiven)
         choice.waitSeconds = LISTEN_SECONDS;
     link = new Link(choice, this, manager);
     connect(link, &Link::ready, this,

@@ -1,12 +1,26 @@
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
+#include "argcheck.h"
 #include "embeddedsimulator.h"
+#include "exitcodes.h"
 #include "language.h"
 #include "mainwindow.h"
 #include "screenshottour.h"
+#include "startoptions.h"
+
+namespace {
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,37 +30,45 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(PARKLINK_VERSION));
     EmbeddedSimulator::install();
 
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral(
-        "The parklink desktop field tool. Without options it opens on the last connection, and on the built-in "
-        "simulator, connected, the first time."));
-    options.addHelpOption();
-    options.addVersionOption();
-    const QCommandLineOption simulator(QStringLiteral("sim"), QStringLiteral("Start on the built-in simulator."));
-    const QCommandLineOption screenshots(QStringLiteral("screenshots"),
-                                         QStringLiteral("Walk through the main views on the built-in simulator, "
-                                                        "save a PNG of each into DIR, then quit."),
-                                         QStringLiteral("DIR"));
-    options.addOption(simulator);
-    options.addOption(screenshots);
-    options.process(app);
+    StartOptions options;
+    try {
+        options = StartOptions::parse(QApplication::arguments().mid(1));
+    } catch (const UsageError &error) {
+        print(stderr, QStringLiteral("parklink-gui: %1\n").arg(error.text));
+        return ExitCode::Usage;
+    }
+    if (options.help) {
+        print(stdout, StartOptions::helpText());
+        return ExitCode::Done;
+    }
+    if (options.version) {
+        print(stdout, QStringLiteral("parklink-gui " PARKLINK_VERSION "\n"));
+        return ExitCode::Done;
+    }
 
     // The tour neither reads nor overwrites the person's own settings.
     QTemporaryDir tourSettings;
-    if (options.isSet(screenshots))
+    const bool tour = !options.screenshotDirectory.isEmpty();
+    if (tour)
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tourSettings.path());
 
-    Language::install();
+    if (options.language.isEmpty())
+        Language::install();
+    else
+        Language::installFor(options.language);
     MainWindow window;
-    if (options.isSet(screenshots)) {
-        auto *tour = new ScreenshotTour(&window, options.value(screenshots), &app);
-        QObject::connect(tour, &ScreenshotTour::finished, &app, &QApplication::exit);
+    if (tour) {
+        auto *screenshots = new ScreenshotTour(&window, options.screenshotDirectory, &app);
+        QObject::connect(screenshots, &ScreenshotTour::finished, &app, &QApplication::exit);
         window.start(true);
         window.show();
-        tour->begin();
+        screenshots->begin();
         return QApplication::exec();
     }
-    window.start(options.isSet(simulator));
+    if (options.connection.explicitChoice)
+        window.start(options.connection);
+    else
+        window.start(false);
     window.show();
     return QApplication::exec();
 }

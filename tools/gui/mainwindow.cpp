@@ -58,7 +58,8 @@ MainWindow::MainWindow(QWidget *parent)
       panel(new DevicePanel(devices)),
       tabs(new DeviceTabs),
       task(new TaskPanel),
-      traffic(new TrafficView)
+      traffic(new TrafficView),
+      settingsDue(new QTimer(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(tr("parklink – field tool"));
@@ -71,12 +72,40 @@ MainWindow::MainWindow(QWidget *parent)
     buildDocks();
     buildMenus();
     wireWorkbench();
+    watchSettings();
     resize(1360, 860);
 }
 
-MainWindow::~MainWindow() = default;
+// A change made just before the window went away is not lost.
+MainWindow::~MainWindow()
+{
+    if (settingsDue->isActive())
+        saveSettings();
+    // The panels tell of their hiding while the window is taken apart.
+    for (QDockWidget *panel : findChildren<QDockWidget *>())
+        disconnect(panel, nullptr, this, nullptr);
+}
 
 void MainWindow::start(bool forceSimulator)
+{
+    restoreSettings();
+    if (forceSimulator) {
+        ConnectionChoice simulator = bar->choice();
+        simulator.kind = ConnectionChoice::Sim;
+        bar->setChoice(simulator);
+    }
+    if (bar->choice().kind == ConnectionChoice::Sim)
+        bench->openLink(bar->choice());
+}
+
+void MainWindow::start(const ConnectionChoice &given)
+{
+    restoreSettings();
+    bar->takeChoice(given);
+    bar->connectButton()->click();
+}
+
+void MainWindow::restoreSettings()
 {
     QSettings settings;
     restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
@@ -87,13 +116,7 @@ void MainWindow::start(bool forceSimulator)
     QTimer::singleShot(0, this, &MainWindow::keepTrafficUsable);
     traffic->splitter()->restoreState(settings.value(QStringLiteral("window/trafficPanes")).toByteArray());
     bar->load(settings);
-    if (forceSimulator) {
-        ConnectionChoice simulator = bar->choice();
-        simulator.kind = ConnectionChoice::Sim;
-        bar->setChoice(simulator);
-    }
-    if (bar->choice().kind == ConnectionChoice::Sim)
-        bench->openLink(bar->choice());
+    settingsRestored = true;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -103,8 +126,30 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     saveSettings();
+    settingsDue->stop();
+    closed = true;
     bench->closeLink();
     event->accept();
+}
+
+// The end of a drag on a separator between the panels.
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        saveSettingsSoon();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    saveSettingsSoon();
+    QMainWindow::moveEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    saveSettingsSoon();
+    QMainWindow::resizeEvent(event);
 }
 
 void MainWindow::buildDocks()
@@ -384,6 +429,29 @@ bool MainWindow::mayInterrupt(const QString &action)
     question.setInformativeText(risk);
     question.setDefaultButton(QMessageBox::No);
     return question.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::watchSettings()
+{
+    // Long enough to write a dragged splitter once, short enough that a
+    // kill right after a change rarely loses it.
+    constexpr int SAVE_DELAY_MS = 300;
+    settingsDue->setSingleShot(true);
+    settingsDue->setInterval(SAVE_DELAY_MS);
+    connect(settingsDue, &QTimer::timeout, this, &MainWindow::saveSettings);
+    connect(bar, &ConnectionBar::edited, this, &MainWindow::saveSettingsSoon);
+    connect(traffic->splitter(), &QSplitter::splitterMoved, this, &MainWindow::saveSettingsSoon);
+    for (QDockWidget *panel : findChildren<QDockWidget *>()) {
+        connect(panel, &QDockWidget::visibilityChanged, this, &MainWindow::saveSettingsSoon);
+        connect(panel, &QDockWidget::topLevelChanged, this, &MainWindow::saveSettingsSoon);
+        connect(panel, &QDockWidget::dockLocationChanged, this, &MainWindow::saveSettingsSoon);
+    }
+}
+
+void MainWindow::saveSettingsSoon()
+{
+    if (settingsRestored && !closed)
+        settingsDue->start();
 }
 
 void MainWindow::saveSettings() const

@@ -14,6 +14,7 @@
 class ConnectionBar;
 class QAction;
 class QMenu;
+class QTimer;
 class DevicePanel;
 class DeviceTab;
 class DeviceTabs;
@@ -37,6 +38,9 @@ public:
     // that connection is the built-in simulator (always, with
     // `forceSimulator`), so that a newcomer sees devices straight away.
     void start(bool forceSimulator);
+    // Restores the layout, puts the connection given at start in the bar
+    // and connects to it, as a technician pressing Connect would.
+    void start(const ConnectionChoice &given);
     // Gives the panels their first sizes for the window's size.
     void arrangeDocks();
 
@@ -50,6 +54,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildDocks();
@@ -67,7 +74,12 @@ private:
     void linkStateChanged(Workbench::LinkState state, const QString &text);
     void taskFinished(const TaskResult &result);
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
+    void restoreSettings();
     void saveSettings() const;
+    // Settings are written shortly after they change, so that a window
+    // that is killed rather than closed keeps them.
+    void saveSettingsSoon();
+    void watchSettings();
     // Asks before `action` stops a command that is changing a device; true
     // when nothing would be harmed or the person agrees.
     bool mayInterrupt(const QString &action);
@@ -82,6 +94,9 @@ private:
     QPointer<DeviceTab> origin;
     QList<QAction *> shortcutActions;   // listed in the help, in menu order
     QStringList scanned;                // the IDs the running scan found
+    QTimer *settingsDue;
+    bool settingsRestored = false;      // nothing is saved before
+    bool closed = false;                // nor after
 };
 
 #endif // PARKLINK_GUI_MAINWINDOW_H
