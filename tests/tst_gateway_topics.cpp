@@ -267,8 +267,9 @@ void TestGatewayTopics::infoDevicesAndEvents()
 
 // Home Assistant finds each station's connection and each node's space in
 // retained discovery documents under the prefix asked for, whose state and
-// availability topics and templates fit what the gateway publishes; told to,
-// the gateway takes them away again.
+// availability topics and templates fit what the gateway publishes, and
+// whose devices carry their firmware versions; told to, the gateway takes
+// them away again.
 void TestGatewayTopics::homeAssistantDiscovery()
 {
     Subscriber backend(broker->port, QStringLiteral("#"));
@@ -314,9 +315,25 @@ void TestGatewayTopics::homeAssistantDiscovery()
     QCOMPARE(node->json().value(QStringLiteral("device")).toObject().value(QStringLiteral("via_device")).toString(),
              QStringLiteral("parklink_station_1234"));
 
+    // Each device with its firmware version once known, again when it
+    // changes.
+    auto swVersion = [&backend](const QString &topic, const char *version) {
+        return backend.waitFor(topic, [version](const Message &m) {
+            return m.json().value(QStringLiteral("device")).toObject().value(QStringLiteral("sw_version")).toString() == QLatin1String(version);
+        });
+    };
+    QVERIFY(swVersion(stationConfig, "010210"));
+    RawStation raw(stationPort, QStringLiteral("5678"));
+    raw.registration();
+    const QString rawNodeConfig = QStringLiteral("ha/test/binary_sensor/parklink/node_0E0E0E_occupancy/config");
+    raw.forward(QStringLiteral("0E0E0E"), 0xA8, QByteArray::fromHex("0101567807000000000000020500"));
+    QVERIFY(swVersion(rawNodeConfig, "020500"));
+    raw.forward(QStringLiteral("0E0E0E"), 0xA8, QByteArray::fromHex("0101567807000000000000020600"));
+    QVERIFY(swVersion(rawNodeConfig, "020600"));
+
     publish(broker->port, QStringLiteral("ha/test/marker"), "here", true);
     publish(broker->port, QStringLiteral("parklink/gateway/gwtopics/homeassistant"), "remove");
-    for (const QString &config : {stationConfig, nodeConfig})
+    for (const QString &config : {stationConfig, nodeConfig, rawNodeConfig})
         QVERIFY(backend.waitFor(config, [](const Message &m) { return m.payload.isEmpty(); }));
     const Subscriber late(broker->port, QStringLiteral("ha/#"));
     QVERIFY(late.waitFor(QStringLiteral("ha/test/marker")));

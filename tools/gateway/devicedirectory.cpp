@@ -56,6 +56,7 @@ void DeviceDirectory::stationJoined(const QString &id, const QString &peer)
     station.joined = now;
     station.lastSeen = now;
     announce(QStringLiteral("join"), QStringLiteral("station"), id, {{QStringLiteral("peer"), peer}});
+    emit described(QStringLiteral("station"), id, QString(), QString());
     changed();
 }
 
@@ -88,6 +89,7 @@ void DeviceDirectory::frameHeard(const QString &stationId, const ReadFrame &read
     const QString version = NodeReadings::stationRegistration(read.frame).value(QStringLiteral("appVersion")).toString();
     if (!version.isEmpty() && version != station.appVersion) {
         station.appVersion = version;
+        emit described(QStringLiteral("station"), stationId, QString(), version);
         changed();
     }
     for (const ReadFrame &nodeFrame : carried) {
@@ -99,7 +101,8 @@ void DeviceDirectory::frameHeard(const QString &stationId, const ReadFrame &read
 void DeviceDirectory::nodeHeard(StationEntry &station, const QString &stationId, const FrameStruct &frame)
 {
     const QString before = stationOfNode.value(frame.id);
-    if (before != stationId) {
+    const bool joined = before != stationId;
+    if (joined) {
         // Heard through another station now: it left that one.
         if (!before.isEmpty()) {
             stations[before].nodes.erase(frame.id);
@@ -119,7 +122,10 @@ void DeviceDirectory::nodeHeard(StationEntry &station, const QString &stationId,
         node.appVersion = app.isEmpty() ? node.appVersion : app;
         node.bootVersion = boot.isEmpty() ? node.bootVersion : boot;
         changed();
+    } else if (!joined) {
+        return;
     }
+    emit described(QStringLiteral("node"), frame.id, stationId, node.appVersion);
 }
 
 void DeviceDirectory::clear()
@@ -138,8 +144,6 @@ void DeviceDirectory::announce(const QString &event, const QString &kind, const 
     details.insert(QStringLiteral("gateway"), gateway);
     details.insert(QStringLiteral("time"), Timestamp::now());
     outbox->postJson(QStringLiteral("parklink/gateway/%1/event").arg(gateway), details, Publication::Message, 1, false);
-    if (event == QLatin1String("join"))
-        emit joined(kind, id, details.value(QStringLiteral("station")).toString());
 }
 
 void DeviceDirectory::changed()

@@ -38,9 +38,10 @@ public:
     void clear();
 
 signals:
-    // A station ("station") or node ("node") joined; `station` is the
-    // node's station.
-    void joined(const QString &kind, const QString &id, const QString &station);
+    // A station ("station") or node ("node") joined, or its firmware
+    // version became known or changed; `station` is the node's station,
+    // `version` the application firmware's, empty while unknown.
+    void described(const QString &kind, const QString &id, const QString &station, const QString &version);
 
 private:
     struct NodeEntry {

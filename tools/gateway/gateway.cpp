@@ -90,7 +90,7 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     connect(&mqtt, &MqttLink::messageReceived, this, &Gateway::messageArrived);
     if (settings.homeAssistant) {
         homeAssistant = std::make_unique<HomeAssistantDiscovery>(settings.homeAssistantPrefix, settings.name, &outbox, &mqtt);
-        connect(&directory, &DeviceDirectory::joined, homeAssistant.get(), &HomeAssistantDiscovery::deviceJoined);
+        connect(&directory, &DeviceDirectory::described, homeAssistant.get(), &HomeAssistantDiscovery::deviceDescribed);
     }
     connect(&mqtt, &MqttLink::refused, this, &Gateway::failed);
     connect(&nameClaim, &NameClaim::free, this, &Gateway::brokerReady);

@@ -12,12 +12,15 @@ Q_LOGGING_CATEGORY(lcHomeAssistant, "parklink.gateway.homeassistantdiscovery", Q
 // The gateway's retained station status says "online" as a boolean.
 const char ONLINE_TEMPLATE[] = "{{ 'online' if value_json.online else 'offline' }}";
 
-QJsonObject device(const QString &identifier, const QString &name, const QString &model)
+QJsonObject device(const QString &identifier, const QString &name, const QString &model, const QString &version)
 {
-    return {{QStringLiteral("identifiers"), QJsonArray{identifier}},
-            {QStringLiteral("name"), name},
-            {QStringLiteral("manufacturer"), QStringLiteral("parklink")},
-            {QStringLiteral("model"), model}};
+    QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{identifier}},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("manufacturer"), QStringLiteral("parklink")},
+                       {QStringLiteral("model"), model}};
+    if (!version.isEmpty())
+        device.insert(QStringLiteral("sw_version"), version);
+    return device;
 }
 
 // Available while a status topic of the gateway's says "online": true.
@@ -46,14 +49,20 @@ HomeAssistantDiscovery::HomeAssistantDiscovery(const QString &prefix, const QStr
     connect(link, &MqttLink::messageReceived, this, &HomeAssistantDiscovery::messageArrived);
 }
 
-void HomeAssistantDiscovery::deviceJoined(const QString &kind, const QString &id, const QString &station)
+void HomeAssistantDiscovery::deviceDescribed(const QString &kind, const QString &id, const QString &station,
+                                             const QString &version)
 {
     if (removed)
         return;
-    if (kind == QLatin1String("station"))
-        publish(QStringLiteral("station_%1_connectivity").arg(id), this->station(id));
-    else
-        publish(QStringLiteral("node_%1_occupancy").arg(id), node(id, station));
+    const bool isStation = kind == QLatin1String("station");
+    const QString objectId = isStation ? QStringLiteral("station_%1_connectivity").arg(id) : QStringLiteral("node_%1_occupancy").arg(id);
+    // A device that joins again keeps the version it was last known by
+    // until it tells its version anew.
+    const QString known = version.isEmpty() ? published.value(configTopic(objectId))
+                                                  .value(QStringLiteral("device")).toObject()
+                                                  .value(QStringLiteral("sw_version")).toString()
+                                            : version;
+    publish(objectId, isStation ? this->station(id, known) : node(id, station, known));
 }
 
 QJsonObject HomeAssistantDiscovery::gatewayAvailability() const
@@ -65,7 +74,7 @@ QJsonObject HomeAssistantDiscovery::gatewayAvailability() const
 
 // Connected while its status says online; a station of a gateway that went
 // away is unavailable rather than connected.
-QJsonObject HomeAssistantDiscovery::station(const QString &id) const
+QJsonObject HomeAssistantDiscovery::station(const QString &id, const QString &version) const
 {
     return {{QStringLiteral("name"), QStringLiteral("Connection")},
             {QStringLiteral("unique_id"), stationIdentifier(id) + QStringLiteral("_connectivity")},
@@ -74,14 +83,15 @@ QJsonObject HomeAssistantDiscovery::station(const QString &id) const
             {QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if value_json.online else 'OFF' }}")},
             {QStringLiteral("availability"), QJsonArray{gatewayAvailability()}},
             {QStringLiteral("device"), device(stationIdentifier(id), QStringLiteral("Parking station %1").arg(id),
-                                              QStringLiteral("parking station"))}};
+                                              QStringLiteral("parking station"), version)}};
 }
 
 // A space is known while its gateway, its station and the node itself are
 // online.
-QJsonObject HomeAssistantDiscovery::node(const QString &id, const QString &station) const
+QJsonObject HomeAssistantDiscovery::node(const QString &id, const QString &station, const QString &version) const
 {
-    QJsonObject device = ::device(nodeIdentifier(id), QStringLiteral("Parking space %1").arg(id), QStringLiteral("parking node"));
+    QJsonObject device =
+        ::device(nodeIdentifier(id), QStringLiteral("Parking space %1").arg(id), QStringLiteral("parking node"), version);
     device.insert(QStringLiteral("via_device"), stationIdentifier(station));
     return {{QStringLiteral("name"), QStringLiteral("Occupancy")},
             {QStringLiteral("unique_id"), nodeIdentifier(id) + QStringLiteral("_occupancy")},
@@ -106,7 +116,10 @@ void HomeAssistantDiscovery::publish(const QString &objectId, const QJsonObject 
     document.insert(QStringLiteral("origin"), QJsonObject{{QStringLiteral("name"), QStringLiteral("parklink-gateway")},
                                                           {QStringLiteral("sw_version"), QStringLiteral(PARKLINK_VERSION)}});
     const QString topic = configTopic(objectId);
-    published.insert(topic);
+    // A station that dials in again, or a node heard again, changes nothing.
+    if (published.value(topic) == document)
+        return;
+    published.insert(topic, document);
     outbox->postJson(topic, document, Publication::State, 1, true);
 }
 
@@ -118,7 +131,7 @@ void HomeAssistantDiscovery::messageArrived(const QString &topic, const QByteArr
     removed = true;
     // An empty retained document is how Home Assistant is told that an
     // entity is gone.
-    for (const QString &config : qAsConst(published))
-        outbox->post({config, QByteArray(), 1, true, Publication::State});
+    for (auto config = published.cbegin(); config != published.cend(); ++config)
+        outbox->post({config.key(), QByteArray(), 1, true, Publication::State});
     published.clear();
 }

@@ -3,7 +3,7 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 class MqttLink;
@@ -23,13 +23,14 @@ public:
     HomeAssistantDiscovery(const QString &prefix, const QString &gateway, Outbox *outbox, MqttLink *link,
                            QObject *parent = nullptr);
 
-    // A station or node that joined the gateway ("station" or "node";
-    // `station` is the node's station).
-    void deviceJoined(const QString &kind, const QString &id, const QString &station);
+    // A station or node that joined the gateway, or whose firmware version
+    // became known or changed ("station" or "node"; `station` is the node's
+    // station, `version` empty while unknown).
+    void deviceDescribed(const QString &kind, const QString &id, const QString &station, const QString &version);
 
 private:
-    QJsonObject station(const QString &id) const;
-    QJsonObject node(const QString &id, const QString &station) const;
+    QJsonObject station(const QString &id, const QString &version) const;
+    QJsonObject node(const QString &id, const QString &station, const QString &version) const;
     QJsonObject gatewayAvailability() const;
     QString configTopic(const QString &objectId) const;
     void publish(const QString &objectId, const QJsonObject &config);
@@ -39,7 +40,7 @@ private:
     QString gateway;
     Outbox *outbox;
     QString controlTopic;
-    QSet<QString> published;   // config topics
+    QHash<QString, QJsonObject> published;   // by config topic
     bool removed = false;
 };
 
