@@ -95,6 +95,7 @@ private slots:
     void stationIdComesFromItsOwnFrames();
     void commandsRefusedWhenNotAllowed();
     void brokerRestartBringsRetainedStatesBack();
+    void stopSaysOfflineOnce();
     void badSettingsAreRefused_data();
     void badSettingsAreRefused();
 
@@ -530,6 +531,31 @@ void TestGateway::brokerRestartBringsRetainedStatesBack()
     QCOMPARE(stateOf(*parking), QStringLiteral("occupied"));
     QCOMPARE(sim.stop(), 0); // every report answered through the outage
     QVERIFY2(gateway->stop() == 0, gateway->output.constData());
+}
+
+// A gateway that stops while its stations talk says offline once: the
+// broker reads its goodbye and does not send the will as well.
+void TestGateway::stopSaysOfflineOnce()
+{
+    Subscriber backend(broker->port);
+    startGateway();
+    QStringList args{QStringLiteral("--report-period"), QStringLiteral("100"), QStringLiteral("--node-heartbeat"), QStringLiteral("100")};
+    for (int i = 0; i < 8; ++i) {
+        const QString station = QString::number(0x2001 + i, 16);
+        args << QStringLiteral("--station") << station << QStringLiteral("--node") << QStringLiteral("0B%1@%1").arg(station);
+    }
+    Program sim;
+    startSim(&sim, args);
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/2008/status"), isOnline));
+    QTest::qWait(1000);
+    QCOMPARE(gateway->stop(), 0);
+    const QString status = QStringLiteral("parklink/gateway/%1/status").arg(GATEWAY_NAME);
+    QVERIFY(backend.waitFor(status, [](const Message &m) { return m.payload == "offline"; }));
+    QTest::qWait(1500);
+    QStringList said;
+    for (const Message &m : backend.on(status))
+        said << QString::fromUtf8(m.payload);
+    QCOMPARE(said, (QStringList{QStringLiteral("online"), QStringLiteral("offline")}));
 }
 
 void TestGateway::badSettingsAreRefused_data()

@@ -1,5 +1,6 @@
 #include "mqttlink.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 
 #include <mosquitto.h>
@@ -15,6 +16,9 @@ const int MAX_BACKOFF_MS = 30000;
 // Enough to flush the last state and the disconnect on a healthy link,
 // without hanging a shutdown on a dead one.
 const int FINAL_WRITE_ROUNDS = 50;
+// How long a stop waits for the broker to acknowledge the final state.
+const int GOODBYE_MS = 1000;
+const int GOODBYE_ROUND_MS = 50;
 // QoS 1 messages on the wire before the link waits for acknowledgements;
 // the outbox keeps its own budget below this.
 const int MAX_IN_FLIGHT = 1000;
@@ -87,7 +91,7 @@ void MqttLink::stop(const QByteArray &finalWillPayload)
     reconnectTimer.stop();
     housekeepingTimer.stop();
     if (connected && !settings.willTopic.isEmpty() && !finalWillPayload.isEmpty())
-        send(settings.willTopic, finalWillPayload, 1, true);
+        sayGoodbye(finalWillPayload);
     if (linkUp) {
         mosquitto_disconnect(client);
         for (int round = 0; round < FINAL_WRITE_ROUNDS && mosquitto_want_write(client); ++round) {
@@ -98,6 +102,24 @@ void MqttLink::stop(const QByteArray &finalWillPayload)
     unwatchSocket();
     connected = false;
     linkUp = false;
+}
+
+// The broker must read our disconnect, or it sends the will as well. What
+// it sent us and we left unread when the socket closes turns the close
+// into a reset, which may throw the disconnect away on the broker's side.
+// So the broker is told to send nothing more, and what it sent before is
+// read, up to its acknowledgement of the final state.
+void MqttLink::sayGoodbye(const QByteArray &payload)
+{
+    for (auto it = subscriptions.cbegin(); it != subscriptions.cend(); ++it)
+        mosquitto_unsubscribe(client, nullptr, it.key().toUtf8().constData());
+    goodbyeId = send(settings.willTopic, payload, 1, true);
+    QDeadlineTimer deadline(GOODBYE_MS);
+    while (goodbyeId >= 0 && !deadline.hasExpired()) {
+        if (mosquitto_loop(client, GOODBYE_ROUND_MS, 1) != MOSQ_ERR_SUCCESS)
+            break;
+    }
+    goodbyeId = -1;
 }
 
 int MqttLink::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
@@ -201,6 +223,9 @@ void MqttLink::onDisconnect(mosquitto *, void *self, int rc)
 void MqttLink::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto *link = static_cast<MqttLink *>(self);
+    // Read while saying goodbye, for nobody.
+    if (link->stopping)
+        return;
     emit link->messageReceived(QString::fromUtf8(message->topic),
                                QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
                                message->retain);
@@ -208,7 +233,10 @@ void MqttLink::onMessage(mosquitto *, void *self, const mosquitto_message *messa
 
 void MqttLink::onPublish(mosquitto *, void *self, int messageId)
 {
-    emit static_cast<MqttLink *>(self)->delivered(messageId);
+    auto *link = static_cast<MqttLink *>(self);
+    if (messageId == link->goodbyeId)
+        link->goodbyeId = -1;
+    emit link->delivered(messageId);
 }
 
 void MqttLink::onLog(mosquitto *, void *self, int level, const char *text)

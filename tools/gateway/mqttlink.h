@@ -90,6 +90,7 @@ private:
     static void onLog(mosquitto *client, void *self, int level, const char *text);
 
     void attempt();
+    void sayGoodbye(const QByteArray &payload);
     void connectionAccepted();
     void linkDown(const QString &reason, int rc);
     void giveUp(const QString &reason);
@@ -115,6 +116,7 @@ private:
     bool linkUp = false;   // a socket is open, whether or not the broker accepted us yet
     bool stopping = false;
     bool everAccepted = false;
+    int goodbyeId = -1;   // the final state, until the broker acknowledges it
     QString libraryError;   // the library's last error line (a TLS failure says why here)
     QHash<QString, int> subscriptions;
     quint64 published = 0;
