@@ -134,6 +134,7 @@ private slots:
     void problems();
     void surveyOfStationsDiallingIn_data();
     void surveyOfStationsDiallingIn();
+    void surveyOfStationsFoundByScan();
     void showAsTableJsonAndCsv();
     void siteCommandRefuses_data();
     void siteCommandRefuses();
@@ -536,6 +537,26 @@ void TestSite::surveyOfStationsDiallingIn()
     QCOMPARE(recorded, expected);
 }
 
+// The built-in simulator: station 1234 with node 0A1B2C, found by a scan
+// (whose all-zero address is no station of the site).
+void TestSite::surveyOfStationsFoundByScan()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    const Run run = runCli({QStringLiteral("--sim"), QStringLiteral("site"), QStringLiteral("survey"),
+                            QStringLiteral("--db"), db});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(QStringLiteral("station 0000 scan: done\nsurveying station 1234\n")), qPrintable(run.out));
+    SiteDatabase site;
+    QVERIFY(site.open(db));
+    DeviceSelection stationsOnly;
+    stationsOnly.kind = QStringLiteral("station");
+    QCOMPARE(ids(site.devices(stationsOnly)), QStringList{QStringLiteral("station:1234")});
+    QCOMPARE(site.nodeList(QStringLiteral("1234")), QStringList{QStringLiteral("0A1B2C")});
+    QCOMPARE(site.taskCount(), 4);
+}
+
 void TestSite::showAsTableJsonAndCsv()
 {
     QTemporaryDir dir;
@@ -580,11 +601,12 @@ void TestSite::siteCommandRefuses_data()
     QTest::addColumn<QString>("problem");
     QTest::newRow("no database") << QStringList{"site", "show"} << "--db FILE";
     QTest::newRow("unknown action") << QStringList{"site", "list", "--db", "x"} << "site takes survey or show";
+    QTest::newRow("show of no file") << QStringList{"site", "show", "--db", "DB"} << "there is no site database";
     QTest::newRow("CSV and JSON") << QStringList{"--json", "site", "show", "--db", "DB", "--csv"} << "--csv and --json";
     QTest::newRow("newer file") << QStringList{"site", "show", "--db", "NEWER"} << "newer than this program's";
     QTest::newRow("bad station list") << QStringList{"--sim", "site", "survey", "--db", "DB", "--stations", "12,1234"}
                                       << "--stations";
-    QTest::newRow("low voltage not a number") << QStringList{"site", "show", "--db", "DB", "--low-voltage", "low"}
+    QTest::newRow("low voltage not a number") << QStringList{"site", "show", "--db", "NEWER", "--low-voltage", "low"}
                                               << "--low-voltage";
 }
 

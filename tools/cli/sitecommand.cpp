@@ -1,5 +1,6 @@
 #include "sitecommand.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "argcheck.h"
@@ -20,11 +21,15 @@ QString option(const Invocation &invocation, const char *name)
     return invocation.options.value(QLatin1String(name));
 }
 
-std::unique_ptr<SiteDatabase> openSite(const Invocation &invocation)
+// A survey creates the file; show only reads one, so a mistyped name is
+// not a new empty site.
+std::unique_ptr<SiteDatabase> openSite(const Invocation &invocation, bool create)
 {
     const QString file = option(invocation, "--db");
     if (file.isEmpty())
         throw UsageError{QStringLiteral("site %1 needs the site's database: --db FILE").arg(invocation.args.value(0))};
+    if (!create && !QFileInfo::exists(file))
+        throw UsageError{QStringLiteral("there is no site database %1 (site survey creates one)").arg(file)};
     auto site = std::make_unique<SiteDatabase>();
     if (!site->open(file))
         throw UsageError{QStringLiteral("cannot use the site database: %1").arg(site->lastError())};
@@ -167,7 +172,7 @@ std::unique_ptr<Activity> makeSiteSurvey(const Invocation &invocation, Output *o
     refuseOptions(invocation, {QStringLiteral("--csv")}, SURVEY);
     const QStringList stations = stationList(invocation);
     const SiteProblems::Limits limits = problemLimits(invocation);
-    return std::make_unique<SurveySession>(out, openSite(invocation), invocation.connection, stations, limits);
+    return std::make_unique<SurveySession>(out, openSite(invocation, true), invocation.connection, stations, limits);
 }
 
 int runSiteShow(const Invocation &invocation, Output &out)
@@ -179,7 +184,7 @@ int runSiteShow(const Invocation &invocation, Output &out)
     if (csv && invocation.json)
         throw UsageError{QStringLiteral("--csv and --json contradict each other; choose one")};
     const SiteProblems::Limits limits = problemLimits(invocation);
-    const std::unique_ptr<SiteDatabase> site = openSite(invocation);
+    const std::unique_ptr<SiteDatabase> site = openSite(invocation, false);
     const QList<SiteDevice> devices = site->devices();
     const SiteProblems problems(devices, limits, QDateTime::currentDateTimeUtc());
     if (invocation.json) {

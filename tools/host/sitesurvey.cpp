@@ -157,6 +157,7 @@ void SiteSurvey::taskEnded(Lane *lane, const TaskResult &result, const QString &
     store(site->recordTask(result, written, QDateTime::currentDateTimeUtc()) > 0);
     if (result.state == STATE_DONE && result.linkLost.isEmpty())
         recordResult(result);
+    emit taskFinished(result);
     if (result.command == QLatin1String("scan")) {
         scanning = false;
         for (const QJsonValue &id : result.values.value(QStringLiteral("ids")).toArray())
@@ -164,7 +165,6 @@ void SiteSurvey::taskEnded(Lane *lane, const TaskResult &result, const QString &
         if (surveyed.isEmpty())
             emit notice(tr("no station answered the scan"));
     }
-    emit taskFinished(result);
 }
 
 void SiteSurvey::planEnded(Lane *lane)
