@@ -54,6 +54,12 @@ public:
         process.start(SIM, args);
         return process.waitForStarted();
     }
+    // Gone at once, as a station that loses power.
+    void kill()
+    {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
+    }
     ~SimProcess()
     {
         if (process.state() == QProcess::NotRunning)
@@ -134,6 +140,7 @@ private slots:
     void problems();
     void surveyOfStationsDiallingIn_data();
     void surveyOfStationsDiallingIn();
+    void stationLostDuringItsSurvey();
     void surveyOfStationsFoundByScan();
     void showAsTableJsonAndCsv();
     void siteCommandRefuses_data();
@@ -535,6 +542,45 @@ void TestSite::surveyOfStationsDiallingIn()
             expected << QStringLiteral("%1 %2 STATE_DONE").arg(QLatin1String(station), QLatin1String(command));
     }
     QCOMPARE(recorded, expected);
+}
+
+// The station's answers come late, and it goes while its first task waits
+// for one: that task is recorded as cut off, the survey ends without
+// waiting for the station and says it is incomplete.
+void TestSite::stationLostDuringItsSurvey()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    const QString port = QString::number(freePort());
+    QProcess survey;
+    survey.start(CLI, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("--wait"),
+                       QStringLiteral("60"), QStringLiteral("site"), QStringLiteral("survey"), QStringLiteral("--db"), db,
+                       QStringLiteral("--stations"), QStringLiteral("1001")});
+    QVERIFY(survey.waitForStarted());
+    QVERIFY(survey.waitForReadyRead(30000)); // listening
+    SimProcess sim;
+    QVERIFY(sim.start({QStringLiteral("--station"), QStringLiteral("1001"), QStringLiteral("--tcp-connect"),
+                       QStringLiteral("127.0.0.1:") + port, QStringLiteral("--delay"), QStringLiteral("2000"),
+                       QStringLiteral("-q")}));
+    QString out;
+    while (!out.contains(QStringLiteral("surveying station 1001")) && survey.waitForReadyRead(30000))
+        out += QString::fromUtf8(survey.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("surveying station 1001")), qPrintable(out));
+    sim.kill();
+    QVERIFY(survey.waitForFinished(RUN_LIMIT_MS));
+    out += QString::fromUtf8(survey.readAllStandardOutput());
+    QCOMPARE(survey.exitCode(), 1);
+    QVERIFY2(out.contains(QStringLiteral("station 1001 read: link lost")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("failed tasks: 3")), qPrintable(out));
+
+    SiteDatabase site;
+    QVERIFY(site.open(db));
+    QSqlQuery tasks(site.connection());
+    QVERIFY(tasks.exec(QStringLiteral("SELECT command, state FROM tasks")));
+    QVERIFY(tasks.next());
+    QCOMPARE(tasks.value(0).toString(), QStringLiteral("read"));
+    QCOMPARE(tasks.value(1).toString(), QStringLiteral("STATE_LINK_LOST"));
+    QVERIFY(!tasks.next());
 }
 
 // The built-in simulator: station 1234 with node 0A1B2C, found by a scan
