@@ -48,9 +48,9 @@ QModelIndex DeviceTreeModel::note(const DeviceRef &device)
     return row.first()->index();
 }
 
-void DeviceTreeModel::noteSightings(const QList<DeviceSighting> &sightings)
+void DeviceTreeModel::noteSightings(const QList<HeardDevice> &sightings)
 {
-    for (const DeviceSighting &sighting : sightings) {
+    for (const HeardDevice &sighting : sightings) {
         const DeviceRef &device = sighting.device;
         if (wasGone(device.kind, device.id, sighting.when) || wasGone(DEVICE_STATION, device.via, sighting.when))
             continue;

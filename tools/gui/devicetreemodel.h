@@ -8,7 +8,7 @@
 #include "commandrequest.h"
 #include "deviceref.h"
 
-struct DeviceSighting;
+struct HeardDevice;
 
 // The devices the window knows of: stations with the nodes behind them,
 // direct nodes and DTUs, each with what is known about it. Filled by scans,
@@ -27,7 +27,7 @@ public:
     // station moves there.
     QModelIndex note(const DeviceRef &device);
     // Devices heard on the link, with the time their frame arrived.
-    void noteSightings(const QList<DeviceSighting> &sightings);
+    void noteSightings(const QList<HeardDevice> &sightings);
     void noteSeen(const DeviceRef &device, const QDateTime &when);
     void noteVoltage(const DeviceRef &device, double volts);
     void noteFirmware(const DeviceRef &device, const QString &version);

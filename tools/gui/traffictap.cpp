@@ -16,7 +16,7 @@ TrafficTap::TrafficTap(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<QList<TrafficEntry>>();
-    qRegisterMetaType<QList<DeviceSighting>>();
+    qRegisterMetaType<QList<HeardDevice>>();
     batch.setInterval(BATCH_MS);
     batch.setSingleShot(true);
     connect(&batch, &QTimer::timeout, this, &TrafficTap::flush);
@@ -122,7 +122,7 @@ void TrafficTap::take(const ReadFrame &read, const Passed &passed, QList<Traffic
 void TrafficTap::heard(const FrameStruct &frame, const QString &via, const QDateTime &when)
 {
     const DeviceRef device = TrafficDescriber::deviceOf(frame, via);
-    DeviceSighting &sighting = sighted[TrafficDescriber::deviceText(device)];
+    HeardDevice &sighting = sighted[TrafficDescriber::deviceText(device)];
     sighting.device = device;
     sighting.when = when;
     // Stations and nodes tell their voltage in their heartbeats.

@@ -18,12 +18,12 @@ class KTConnectionManager;
 
 // A device heard on the link: when last, and the voltage its heartbeat
 // told (0 when none did).
-struct DeviceSighting {
+struct HeardDevice {
     DeviceRef device;
     QDateTime when;
     double volts = 0;
 };
-Q_DECLARE_METATYPE(DeviceSighting)
+Q_DECLARE_METATYPE(HeardDevice)
 Q_DECLARE_METATYPE(TrafficEntry)
 
 // Listens to everything a connection sends and receives, turns each frame
@@ -56,7 +56,7 @@ signals:
     // `dropped`: lines left out before these since the last batch.
     void framesSeen(const QList<TrafficEntry> &entries, int dropped);
     // Each device once, with what was heard of it last.
-    void devicesHeard(const QList<DeviceSighting> &sightings);
+    void devicesHeard(const QList<HeardDevice> &sightings);
 
 private:
     // What passed the link, as it passed.
@@ -79,7 +79,7 @@ private:
     QMutex waitingLock;
     QList<Passed> waiting;   // guarded by waitingLock
     QTimer batch;
-    QHash<QString, DeviceSighting> sighted;   // since the last batch, by kind and ID
+    QHash<QString, HeardDevice> sighted;   // since the last batch, by kind and ID
     int dropped = 0;                          // lines left out since the last batch
     std::atomic<bool> hiding{false};
     std::atomic<int> backlogLimit{0};

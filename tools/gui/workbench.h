@@ -16,7 +16,7 @@
 
 class LinkSession;
 class TrafficTap;
-struct DeviceSighting;
+struct HeardDevice;
 struct TrafficEntry;
 
 // What the window does, without the window: it keeps the one connection,
@@ -74,7 +74,7 @@ signals:
     void commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text);
     // The traffic, in batches, each frame with the time it arrived.
     void framesSeen(const QList<TrafficEntry> &entries);
-    void devicesHeard(const QList<DeviceSighting> &sightings);
+    void devicesHeard(const QList<HeardDevice> &sightings);
     // How far the window is behind the link: frames left out, the age of
     // the newest frame shown. Sent with each batch of frames.
     void trafficBacklog(int droppedFrames, qint64 lateMs);
