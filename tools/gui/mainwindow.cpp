@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -28,6 +29,7 @@
 #include "nodestab.h"
 #include "rawsendbox.h"
 #include "screenfit.h"
+#include "siteview.h"
 #include "taskpanel.h"
 #include "taskresult.h"
 #include "traffictap.h"
@@ -59,6 +61,7 @@ MainWindow::MainWindow(QWidget *parent)
       tabs(new DeviceTabs),
       task(new TaskPanel),
       traffic(new TrafficView),
+      site(new SiteView),
       settingsDue(new QTimer(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -160,6 +163,11 @@ void MainWindow::buildDocks()
     addDockWidget(Qt::LeftDockWidgetArea, devicesDock);
     addDockWidget(Qt::RightDockWidgetArea, taskDock);
     addDockWidget(Qt::BottomDockWidgetArea, trafficDock);
+    // Under the tabs with the traffic, one in front of the other: the
+    // inventory wants the width. Hidden until a site is opened.
+    auto *siteDock = dock(tr("Site"), QStringLiteral("siteDock"), site);
+    tabifyDockWidget(trafficDock, siteDock);
+    siteDock->hide();
     // The traffic runs under the device tabs only; the tree and the task
     // panel keep the full height.
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
@@ -172,6 +180,7 @@ void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     addAction(file, tr("&Save traffic…"), QKeySequence(Qt::CTRL | Qt::Key_S), [this]() { traffic->save(); });
+    addAction(file, tr("&Open site…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this]() { chooseSite(); });
     file->addSeparator();
     addAction(file, tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this]() { close(); });
     QMenu *connection = menuBar()->addMenu(tr("&Connection"));
@@ -253,6 +262,33 @@ void MainWindow::showShortcuts()
     help.setObjectName(QStringLiteral("shortcutHelp"));
     help.setTextFormat(Qt::RichText);
     help.exec();
+}
+
+void MainWindow::chooseSite()
+{
+    QSettings settings;
+    const QString last = settings.value(QStringLiteral("site/file")).toString();
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open site"), last,
+                                                          tr("Site databases (*.sqlite *.db);;All files (*)"));
+    if (!fileName.isEmpty() && openSite(fileName))
+        settings.setValue(QStringLiteral("site/file"), fileName);
+}
+
+bool MainWindow::openSite(const QString &fileName)
+{
+    QString error;
+    if (!site->open(fileName, &error)) {
+        QMessageBox problem(QMessageBox::Warning, tr("Open site"),
+                            tr("%1 cannot be opened as a site.").arg(fileName), QMessageBox::Ok, this);
+        problem.setObjectName(QStringLiteral("siteProblem"));
+        problem.setInformativeText(error);
+        problem.exec();
+        return false;
+    }
+    auto *siteDock = findChild<QDockWidget *>(QStringLiteral("siteDock"));
+    siteDock->show();
+    siteDock->raise();
+    return true;
 }
 
 // The first time, before any layout was saved: the tabs get most of the

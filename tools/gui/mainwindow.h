@@ -15,6 +15,7 @@ class ConnectionBar;
 class QAction;
 class QMenu;
 class QTimer;
+class SiteView;
 class DevicePanel;
 class DeviceTab;
 class DeviceTabs;
@@ -51,6 +52,11 @@ public:
     DeviceTabs *deviceTabs() const { return tabs; }
     TaskPanel *taskPanel() const { return task; }
     TrafficView *trafficView() const { return traffic; }
+    SiteView *siteView() const { return site; }
+
+    // Shows a site database in the Site panel; a file that cannot be read
+    // is said in a message box.
+    bool openSite(const QString &fileName);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -67,6 +73,7 @@ private:
     QAction *addAction(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &act);
     DeviceTab *currentTab() const;
     void showShortcuts();
+    void chooseSite();
     void wireWorkbench();
     void run(DeviceTab *origin, const CommandRequest &request);
     void refuse(const CommandRequest &request, const QString &problem);
@@ -91,6 +98,7 @@ private:
     DeviceTabs *tabs;
     TaskPanel *task;
     TrafficView *traffic;
+    SiteView *site;
     QPointer<DeviceTab> origin;
     QList<QAction *> shortcutActions;   // listed in the help, in menu order
     QStringList scanned;                // the IDs the running scan found
