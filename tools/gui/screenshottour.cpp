@@ -1,5 +1,6 @@
 #include "screenshottour.h"
 
+#include <QDockWidget>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +15,9 @@
 #include "networktab.h"
 #include "nodestab.h"
 #include "parameterstab.h"
+#include "samplesite.h"
+#include "sitetablemodel.h"
+#include "siteview.h"
 #include "statetab.h"
 #include "trafficview.h"
 #include "workbench.h"
@@ -157,6 +161,7 @@ QList<ScreenshotTour::Step> ScreenshotTour::steps()
              list->selectRow(qMax(0, list->model()->rowCount() - 3));
          },
          false},
+        {QStringLiteral("08-site"), [this]() { showSampleSite(); }, false},
     } + laptopSteps(QSize(1366, 768)) + laptopSteps(QSize(1280, 720));
 }
 
@@ -191,6 +196,21 @@ QList<ScreenshotTour::Step> ScreenshotTour::laptopSteps(const QSize &screen)
          },
          false},
     };
+}
+
+// The Site panel on a sample site, given most of the window's height.
+void ScreenshotTour::showSampleSite()
+{
+    const QString path = scratch.filePath(QStringLiteral("site.sqlite"));
+    QString error;
+    if (!writeSampleSite(path, &error) || !window->openSite(path)) {
+        fail(QStringLiteral("cannot show the sample site: %1").arg(error));
+        return;
+    }
+    auto *siteDock = window->findChild<QDockWidget *>(QStringLiteral("siteDock"));
+    window->resizeDocks({siteDock}, {window->height() * 3 / 4}, Qt::Vertical);
+    // The devices in trouble on top.
+    window->siteView()->inventoryTable()->sortByColumn(SiteTableModel::ColumnProblems, Qt::DescendingOrder);
 }
 
 // A node firmware image of 24 KiB, named as such images are.

@@ -40,6 +40,7 @@ private:
     QList<Step> steps();
     QList<Step> laptopSteps(const QSize &screen);
     QString firmwareImage();
+    void showSampleSite();
 
     MainWindow *window;
     QDir directory;
