@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMap>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -84,7 +83,7 @@ void CampaignProgress::showCampaign(const CampaignRecord &campaign, const QList<
     if (!campaign.stopReason.isEmpty())
         text += QStringLiteral(" – ") + campaign.stopReason;
     status->setText(text);
-    showWaves(countWaves(devices));
+    showWaves(WaveCounts::of(devices));
     showDevices(devices);
 }
 
@@ -94,24 +93,6 @@ void CampaignProgress::clear()
     waves->setRowCount(0);
     deviceList->setRowCount(0);
     fitWaves();
-}
-
-QList<CampaignProgress::WaveCounts> CampaignProgress::countWaves(const QList<CampaignDevice> &devices)
-{
-    QMap<int, WaveCounts> byWave;
-    for (const CampaignDevice &device : devices) {
-        WaveCounts &counts = byWave[device.wave];
-        counts.wave = device.wave;
-        if (device.state == QLatin1String("done"))
-            ++counts.done;
-        else if (device.state == QLatin1String("failed"))
-            ++counts.failed;
-        else if (device.state == QLatin1String("running"))
-            ++counts.running;
-        else
-            ++counts.pending;
-    }
-    return byWave.values();
 }
 
 QString CampaignProgress::stateTitle(const QString &state)

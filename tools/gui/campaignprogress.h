@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "campaignstore.h"
+#include "wavecounts.h"
 
 class QLabel;
 class QTableWidget;
@@ -17,21 +18,11 @@ class CampaignProgress : public QWidget
 {
     Q_OBJECT
 public:
-    struct WaveCounts {
-        int wave = 0;
-        int done = 0;
-        int failed = 0;
-        int running = 0;
-        int pending = 0;
-        int total() const { return done + failed + running + pending; }
-    };
-
     explicit CampaignProgress(QWidget *parent = nullptr);
 
     void showCampaign(const CampaignRecord &campaign, const QList<CampaignDevice> &devices);
     void clear();
 
-    static QList<WaveCounts> countWaves(const QList<CampaignDevice> &devices);
     // A campaign or device state as the window names it.
     static QString stateTitle(const QString &state);
 
