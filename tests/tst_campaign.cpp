@@ -198,8 +198,8 @@ CampaignRecord TestCampaign::campaign()
     return record;
 }
 
-// Two silent nodes in the first wave are more failures than allowed: the
-// second wave never starts. Retrying the failed ones touches nothing else.
+// Two silent nodes (the first of two stations) in the first wave are more
+// failures than allowed: the second wave never starts. Retrying the failed ones touches nothing else.
 void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
 {
     const QStringList silent = {nodeId(QStringLiteral("1234"), 0), nodeId(QStringLiteral("2345"), 0)};
@@ -213,9 +213,12 @@ void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
     // The devices of the first wave still waiting when the limit was
     // passed were left alone, like the whole second wave.
     QHash<QString, CampaignDevice> byId;
+    QSet<QString> firstWaveStations;
     int done = 0;
     for (const CampaignDevice &device : devices()) {
         byId.insert(device.id, device);
+        if (device.wave == 1)
+            firstWaveStations << device.station;
         if (silent.contains(device.id)) {
             QCOMPARE(device.state, QStringLiteral("failed"));
         } else if (device.state == QLatin1String("done")) {
@@ -228,6 +231,8 @@ void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
         }
     }
     QCOMPARE(site.received.size(), done);
+    // The first wave takes the stations in turn, so it tries them all.
+    QCOMPARE(firstWaveStations.size(), STATIONS.size());
 
     const Run retry = runCli(QStringList{QStringLiteral("campaign"), QStringLiteral("retry"), QStringLiteral("--failed")}
                              + connectionArgs());

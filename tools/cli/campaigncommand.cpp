@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QMap>
 #include <QSaveFile>
 
 #include "argcheck.h"
@@ -96,6 +97,26 @@ int optionalCount(const Invocation &inv, const char *option, int fallback)
     return inv.options.contains(name) ? int(parseInteger(inv.options.value(name), 0, MAX_DEVICES, name)) : fallback;
 }
 
+// The first wave takes its devices from the stations in turn: it tries
+// the action on as many stations as it can, and they work it side by side.
+void assignWaves(QList<CampaignDevice> *devices, int firstWave)
+{
+    QMap<QString, QList<CampaignDevice *>> byStation;
+    for (CampaignDevice &device : *devices) {
+        device.wave = 2;
+        byStation[device.station].append(&device);
+    }
+    int chosen = 0;
+    for (int round = 0; chosen < firstWave && chosen < devices->size(); ++round) {
+        for (QList<CampaignDevice *> &station : byStation) {
+            if (round < station.size() && chosen < firstWave) {
+                station.at(round)->wave = 1;
+                ++chosen;
+            }
+        }
+    }
+}
+
 int create(const Invocation &inv, Output &out)
 {
     const std::unique_ptr<SiteDatabase> site = openSite(inv);
@@ -113,9 +134,9 @@ int create(const Invocation &inv, Output &out)
         device.kind = found.kind;
         device.id = found.id;
         device.station = kind == DEVICE_NODE ? found.station : QString();
-        device.wave = devices.size() < record.firstWave ? 1 : 2;
         devices << device;
     }
+    assignWaves(&devices, record.firstWave);
     if (devices.isEmpty())
         throw UsageError{QStringLiteral("no device in %1 matches the selection (see parklink site show)").arg(site->fileName())};
     CampaignStore store(site->connection());
