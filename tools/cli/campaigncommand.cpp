@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QMap>
 #include <QSaveFile>
 
 #include "argcheck.h"
@@ -97,26 +96,6 @@ int optionalCount(const Invocation &inv, const char *option, int fallback)
     return inv.options.contains(name) ? int(parseInteger(inv.options.value(name), 0, MAX_DEVICES, name)) : fallback;
 }
 
-// The first wave takes its devices from the stations in turn: it tries
-// the action on as many stations as it can, and they work it side by side.
-void assignWaves(QList<CampaignDevice> *devices, int firstWave)
-{
-    QMap<QString, QList<CampaignDevice *>> byStation;
-    for (CampaignDevice &device : *devices) {
-        device.wave = 2;
-        byStation[device.station].append(&device);
-    }
-    int chosen = 0;
-    for (int round = 0; chosen < firstWave && chosen < devices->size(); ++round) {
-        for (QList<CampaignDevice *> &station : byStation) {
-            if (round < station.size() && chosen < firstWave) {
-                station.at(round)->wave = 1;
-                ++chosen;
-            }
-        }
-    }
-}
-
 int create(const Invocation &inv, Output &out)
 {
     const std::unique_ptr<SiteDatabase> site = openSite(inv);
@@ -128,15 +107,7 @@ int create(const Invocation &inv, Output &out)
     record.action = CampaignAction::parse(required(inv, "--action"), kind).toJson();
     record.firstWave = optionalCount(inv, "--first-wave", DEFAULT_FIRST_WAVE);
     record.maxFailures = optionalCount(inv, "--max-failures", 0);
-    QList<CampaignDevice> devices;
-    for (const SiteDevice &found : site->devices(selection)) {
-        CampaignDevice device;
-        device.kind = found.kind;
-        device.id = found.id;
-        device.station = kind == DEVICE_NODE ? found.station : QString();
-        devices << device;
-    }
-    assignWaves(&devices, record.firstWave);
+    const QList<CampaignDevice> devices = CampaignStore::devicesFor(site->devices(selection), record.firstWave);
     if (devices.isEmpty())
         throw UsageError{QStringLiteral("no device in %1 matches the selection (see parklink site show)").arg(site->fileName())};
     CampaignStore store(site->connection());

@@ -1,6 +1,7 @@
 #include "campaignstore.h"
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -84,6 +85,34 @@ bool CampaignStore::fail(const QString &problem) const
 {
     error = problem;
     return false;
+}
+
+QList<CampaignDevice> CampaignStore::devicesFor(const QList<SiteDevice> &found, int firstWave)
+{
+    QList<CampaignDevice> devices;
+    for (const SiteDevice &selected : found) {
+        CampaignDevice device;
+        device.kind = selected.kind;
+        device.id = selected.id;
+        device.station = selected.kind == QLatin1String("node") ? selected.station : QString();
+        device.wave = 2;
+        devices << device;
+    }
+    // The first wave takes its devices from the stations in turn: it tries
+    // the action on as many stations as it can, and they work it side by side.
+    QMap<QString, QList<CampaignDevice *>> byStation;
+    for (CampaignDevice &device : devices)
+        byStation[device.station].append(&device);
+    int chosen = 0;
+    for (int round = 0; chosen < firstWave && chosen < devices.size(); ++round) {
+        for (QList<CampaignDevice *> &station : byStation) {
+            if (round < station.size() && chosen < firstWave) {
+                station.at(round)->wave = 1;
+                ++chosen;
+            }
+        }
+    }
+    return devices;
 }
 
 bool CampaignStore::create(CampaignRecord *record, const QList<CampaignDevice> &devices)

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "sitedatabase.h"
+
 // A campaign as the site database keeps it.
 struct CampaignRecord {
     qint64 id = 0;
@@ -45,6 +47,10 @@ class CampaignStore
 public:
     explicit CampaignStore(const QSqlDatabase &connection);
 
+    // The devices of a new campaign, from those its selection found: a
+    // node worked through its station; `firstWave` of them in wave 1, taken
+    // from the stations in turn, the rest in wave 2.
+    static QList<CampaignDevice> devicesFor(const QList<SiteDevice> &found, int firstWave);
     // Stores a new campaign with its devices in one transaction; its ID goes
     // into `record`. False (see lastError()) when the name is taken.
     bool create(CampaignRecord *record, const QList<CampaignDevice> &devices);
