@@ -39,11 +39,13 @@ public:
     static QString requestOf(const QByteArray &payload);
 
     Outcome take(const QString &topic, const QByteArray &payload) const;
+    // The full path of a firmware file named by a request: a plain name of
+    // a file inside the firmware directory; empty with `error` set else.
+    QString firmwarePath(const QString &name, QString *error) const;
 
 private:
     static QString takeTimeLimit(const QJsonObject &request, StationQueue::Job *job);
     static Outcome takeCancel(const QJsonObject &request, const QStringList &words, Outcome outcome);
-    QString firmwarePath(const QString &name, QString *error) const;
 
     QString firmwareDir;
 };

@@ -98,6 +98,30 @@ void DeviceDirectory::frameHeard(const QString &stationId, const ReadFrame &read
     }
 }
 
+QList<DeviceSighting> DeviceDirectory::sightings() const
+{
+    QList<DeviceSighting> seen;
+    for (const auto &station : stations) {
+        DeviceSighting held;
+        held.kind = DEVICE_STATION;
+        held.id = station.first;
+        held.appVersion = station.second.appVersion;
+        held.time = station.second.lastSeen;
+        seen << held;
+        for (const auto &node : station.second.nodes) {
+            DeviceSighting heard;
+            heard.kind = DEVICE_NODE;
+            heard.id = node.first;
+            heard.station = station.first;
+            heard.appVersion = node.second.appVersion;
+            heard.bootVersion = node.second.bootVersion;
+            heard.time = node.second.lastSeen;
+            seen << heard;
+        }
+    }
+    return seen;
+}
+
 void DeviceDirectory::nodeHeard(StationEntry &station, const QString &stationId, const FrameStruct &frame)
 {
     const QString before = stationOfNode.value(frame.id);

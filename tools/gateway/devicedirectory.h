@@ -12,6 +12,7 @@
 #include <map>
 
 #include "framereader.h"
+#include "sitedatabase.h"
 
 class Outbox;
 
@@ -36,6 +37,9 @@ public:
     void frameHeard(const QString &stationId, const ReadFrame &read, const QList<ReadFrame> &carried);
     // The gateway stops: it holds nothing any more.
     void clear();
+    // Every station held and every node heard through one, as a site
+    // database takes them.
+    QList<DeviceSighting> sightings() const;
 
 signals:
     // A station ("station") or node ("node") joined, or its firmware
