@@ -104,6 +104,11 @@ void CommandRouter::take(const QString &topic, const QByteArray &payload, Statio
                        {QStringLiteral("error"), QStringLiteral("station %1 is not connected").arg(outcome.stationId)}});
     } else if (!outcome.job.cancels.isEmpty()) {
         cancel(outcome, station);
+    } else if (campaignOn && !campaignOn(outcome.stationId).isEmpty()) {
+        publishResult(outcome.request, outcome.stationId,
+                      {{QStringLiteral("command"), command},
+                       {QStringLiteral("error"), QStringLiteral("station %1 is being worked by campaign %2: try again when it ends")
+                                                     .arg(outcome.stationId, campaignOn(outcome.stationId))}});
     } else {
         commandsOf(station)->enqueue(outcome.job);
     }

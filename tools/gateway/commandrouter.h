@@ -37,7 +37,13 @@ public:
     CommandRouter(const GatewaySettings &settings, MqttLink *mqtt, Outbox *outbox, GatewayPeers *peers,
                   KTTcpServer *server, DeviceManager *devices, StationLookup lookup, QObject *parent = nullptr);
 
+    // The campaign working a station by its ID, or an empty text.
+    using CampaignCheck = std::function<QString(const QString &stationId)>;
+
     static bool isCommandTopic(const QString &topic);
+    // Commands for a station that a campaign is working are refused: they
+    // would come between the campaign's tasks.
+    void setCampaignCheck(CampaignCheck check) { campaignOn = std::move(check); }
     void subscribe();
     void commandArrived(const QString &topic, const QByteArray &payload);
     // The station's connection is gone: its requests end as a lost link.
@@ -63,6 +69,7 @@ private:
     DeviceManager *devices;
     StationLookup lookup;
     CommandIntake intake;
+    CampaignCheck campaignOn;
     // Every live queue, with the station session it serves (nullptr once
     // the session let go of it).
     QHash<StationQueue *, StationSession *> queues;

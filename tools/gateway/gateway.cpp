@@ -75,8 +75,10 @@ Gateway::Gateway(const GatewaySettings &settings, QObject *parent)
     : QObject(parent), settings(settings), mqtt(mqttSettings(settings)), outbox(&mqtt, outboxLimits(settings)),
       states(settings.name, &outbox), frameTopics(&reader, &outbox), directory(settings.name, &outbox),
       devices(deviceRegistry()), nameClaim(settings.name, mqttSettings(settings)), peers(settings.name, &mqtt),
-      commands(settings, &mqtt, &outbox, &peers, &server, devices, [this](const QString &id) { return stations.value(id); })
+      commands(settings, &mqtt, &outbox, &peers, &server, devices, [this](const QString &id) { return stations.value(id); }),
+      campaigns(settings, &outbox, &server, devices, &directory, [this](const QString &id) { return stations.value(id); })
 {
+    commands.setCampaignCheck([this](const QString &id) { return campaigns.campaignOn(id); });
     // Stations wait for their reports to be answered at once.
     server.setResponder(KTStationResponder());
     connect(&server, &KTAbstractConnection::sigConnected, this, &Gateway::stationConnected);
@@ -129,6 +131,7 @@ bool Gateway::start(QString *error)
                                        .arg(settings.allowCommands ? QStringLiteral("allowed") : QStringLiteral("off"));
     startedAt = QDateTime::currentDateTimeUtc();
     commands.subscribe();
+    mqtt.subscribe(GatewayCampaigns::requestTopic(settings.name), 1);
     peers.start();
     mqtt.subscribe(NameClaim::probeTopic(settings.name), 1);
     // Stations are served meanwhile; what they say goes out once the
@@ -180,6 +183,7 @@ void Gateway::stop()
     silenceTimer.stop();
     // Every request gets its result while the broker link is still there.
     commands.finishAll(QStringLiteral("gateway %1 is stopping").arg(settings.name));
+    campaigns.stop();
     publishStats();
     for (auto &entry : sessions) {
         StationSession *station = entry.second.get();
@@ -239,6 +243,7 @@ void Gateway::stationDisconnected(const QString &key)
     sessions.erase(found);
     const QString id = station->stationId();
     qCInfo(lcGateway).noquote() << QStringLiteral("station %1 at %2 disconnected").arg(id.isEmpty() ? QStringLiteral("?") : id, key);
+    campaigns.stationLost(key, QStringLiteral("station %1 disconnected").arg(id));
     commands.stationLost(station.get(), QStringLiteral("station %1 disconnected").arg(id));
     // A station that has dialled in again meanwhile, here or at another
     // gateway, keeps its new status.
@@ -270,6 +275,7 @@ void Gateway::claimedElsewhere(const QString &stationId, const QString &gateway,
     stations.remove(stationId);
     lostTo.insert(stationId, gateway);
     directory.stationLeft(stationId, QStringLiteral("moved to gateway %1").arg(gateway));
+    campaigns.stationLost(station->peer(), QStringLiteral("station %1 moved to gateway %2").arg(stationId, gateway));
     commands.stationLost(station, QStringLiteral("station %1 moved to gateway %2").arg(stationId, gateway));
     server.drop(station->peer());
 }
@@ -298,6 +304,7 @@ void Gateway::frameArrived(const QString &key, const FrameStruct &frame)
         frameTopics.publish(read, carried, key);
     if (StationQueue *queue = station->commands())
         queue->deliver(frame);
+    campaigns.deliver(key, frame);
 }
 
 // The station on a connection is the one its frames name. A station that
@@ -377,6 +384,8 @@ void Gateway::messageArrived(const QString &topic, const QByteArray &payload, bo
         commands.commandArrived(topic, payload);
     else if (GatewayPeers::isStatusTopic(topic))
         peers.statusArrived(topic, payload, retained);
+    else if (topic == GatewayCampaigns::requestTopic(settings.name))
+        campaigns.requestArrived(payload);
 }
 
 // A gateway starting under our name asks whether we are alive: straight

@@ -16,6 +16,7 @@
 #include "devicedirectory.h"
 #include "framereader.h"
 #include "frametopics.h"
+#include "gatewaycampaigns.h"
 #include "gatewaypeers.h"
 #include "gatewaysettings.h"
 #include "mqttlink.h"
@@ -96,6 +97,7 @@ private:
     NameClaim nameClaim;
     GatewayPeers peers;
     CommandRouter commands;
+    GatewayCampaigns campaigns;
     std::map<QString, std::unique_ptr<StationSession>> sessions;   // by peer key
     QHash<QString, StationSession *> stations;                                // by station ID
     QHash<QString, QString> lostTo;   // station ID -> the gateway that took it from us, while it holds it
