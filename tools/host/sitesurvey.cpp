@@ -16,6 +16,7 @@ namespace {
 // What a survey reads of each station; none of it wakes a node.
 const char *const STATION_COMMANDS[] = {"read", "state", "nodes"};
 
+// A text the values lack, or leave empty, is null: it changes nothing stored.
 QString textValue(const QJsonObject &values, const char *key)
 {
     const QString text = values.value(QLatin1String(key)).toString();
