@@ -4,16 +4,19 @@
 
 #include <QtTest>
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 
+#include "campaignaction.h"
 #include "campaignreport.h"
 #include "campaignstore.h"
 #include "freeport.h"
 #include "simulator.h"
 #include "sitedatabase.h"
+#include "core/task/basetask.h"
 
 namespace {
 
@@ -127,6 +130,8 @@ private slots:
     void reportTablesEscapeWhatTheyShow();
     void createRefuses_data();
     void createRefuses();
+    void readBackDecidesDone_data();
+    void readBackDecidesDone();
 
 private:
     QStringList connectionArgs() const
@@ -358,6 +363,59 @@ void TestCampaign::createRefuses()
     SiteDatabase site;
     QVERIFY(site.open(db));
     QVERIFY(CampaignStore(site.connection()).campaigns().isEmpty());
+}
+
+// The read after the action, as the register and parameter reads give it,
+// is what makes a device done.
+void TestCampaign::readBackDecidesDone_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QJsonObject>("values");
+    QTest::addColumn<QJsonObject>("fields");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("seen");
+    auto registers = [](std::initializer_list<int> bytes) {
+        QJsonArray page;
+        for (int value : bytes)
+            page.append(QJsonObject{{QStringLiteral("value"), value}});
+        return QJsonObject{{QStringLiteral("registers"), page}};
+    };
+    const QString upgrade = QStringLiteral("upgrade ") + QLatin1String(IMAGE_NAME);
+    QTest::newRow("new version") << upgrade << int(STATE_DONE) << registers({0, 1, 2, 3}) << QJsonObject() << true
+                                 << "010203";
+    QTest::newRow("old version") << upgrade << int(STATE_DONE) << registers({0, 1, 2, 0x45}) << QJsonObject() << false
+                                 << "010245";
+    QTest::newRow("short read") << upgrade << int(STATE_DONE) << registers({1, 2, 3}) << QJsonObject() << false << "";
+    QTest::newRow("read timed out") << upgrade << int(STATE_TIMEOUT) << registers({0, 1, 2, 3}) << QJsonObject()
+                                    << false << "";
+    QTest::newRow("fields written") << "write heartbeat=120 channel=3" << int(STATE_DONE) << QJsonObject()
+                                    << QJsonObject{{"heartbeat", "120"}, {"channel", "3"}} << true
+                                    << "channel=3 heartbeat=120";
+    QTest::newRow("one field kept") << "write heartbeat=120 channel=3" << int(STATE_DONE) << QJsonObject()
+                                    << QJsonObject{{"heartbeat", "300"}, {"channel", "3"}} << false
+                                    << "channel=3 heartbeat=300";
+}
+
+void TestCampaign::readBackDecidesDone()
+{
+    QFETCH(QString, action);
+    QFETCH(int, state);
+    QFETCH(QJsonObject, values);
+    QFETCH(QJsonObject, fields);
+    QFETCH(bool, applied);
+    QFETCH(QString, seen);
+    QVERIFY(QDir::setCurrent(dir->path()));
+    const CampaignAction parsed = CampaignAction::parse(action, DEVICE_NODE);
+    // As stored and read back by a later run.
+    const CampaignAction stored = CampaignAction::fromJson(parsed.toJson(), DEVICE_NODE);
+    TaskResult checked;
+    checked.state = state;
+    checked.values = values;
+    checked.fields = fields;
+    QString read;
+    QCOMPARE(stored.applied(checked, &read), applied);
+    QCOMPARE(read, seen);
 }
 
 QTEST_MAIN(TestCampaign)
