@@ -15,6 +15,13 @@ Q_LOGGING_CATEGORY(lcMain, "parklink.gateway.main", QtInfoMsg)
 
 int main(int argc, char *argv[])
 {
+    // Without TZ, the C library looks at /etc/localtime again (a stat of
+    // the file) at every local-time conversion, and every station's time
+    // request and heartbeat needs some: under a thousand stations that was
+    // a third of the gateway's time. The zone is read once instead; a
+    // changed system zone takes a restart, as it does for most services.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parklink-gateway"));
     // One line per event, with its time and category, for a journal or a file.
