@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 
+#include <sys/ioctl.h>
+
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
@@ -22,6 +24,8 @@ const int GOODBYE_ROUND_MS = 50;
 // QoS 1 messages on the wire before the link waits for acknowledgements;
 // the outbox keeps its own budget below this.
 const int MAX_IN_FLIGHT = 1000;
+// Packets read in one go before the stations get their turn again.
+const int MAX_READ_ROUNDS = 10000;
 
 void initLibrary()
 {
@@ -318,14 +322,34 @@ void MqttLink::unwatchSocket()
     writeNotifier.reset();
 }
 
+// Everything the broker has sent is taken at once. libmosquitto stops
+// reading after a packet whenever errno says EAGAIN, which it may still say
+// from anything done meanwhile (the acknowledgement's own handling writes
+// to the outbox's database): it would then take one packet a wake-up, and
+// with a thousand busy stations between two wake-ups the acknowledgements,
+// and so the states waiting for room in flight, would trickle.
 void MqttLink::readable()
 {
-    const int rc = mosquitto_loop_read(client, 1);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        linkDown(errorText(rc), rc);
-        return;
+    for (int round = 0; round < MAX_READ_ROUNDS; ++round) {
+        const int rc = mosquitto_loop_read(client, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            linkDown(errorText(rc), rc);
+            return;
+        }
+        if (!linkUp || !bytesWaiting())
+            break;
     }
-    updateWriteInterest();
+    // What the acknowledgements let go out leaves now, not a wake-up later.
+    if (mosquitto_want_write(client))
+        writable();
+    else
+        updateWriteInterest();
+}
+
+bool MqttLink::bytesWaiting() const
+{
+    int count = 0;
+    return ::ioctl(mosquitto_socket(client), FIONREAD, &count) == 0 && count > 0;
 }
 
 void MqttLink::writable()

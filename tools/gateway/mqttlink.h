@@ -99,6 +99,7 @@ private:
     void watchSocket();
     void unwatchSocket();
     void readable();
+    bool bytesWaiting() const;
     void writable();
     void housekeeping();
     void updateWriteInterest();
