@@ -11,9 +11,12 @@
 namespace {
 Q_LOGGING_CATEGORY(lcOutbox, "parklink.gateway.outbox", QtInfoMsg)
 
-// On the wire at once: enough to fill a fast link, few enough that a state
-// posted now is not stuck behind a long line inside libmosquitto.
-const int HELD_IN_FLIGHT = 200;
+// On the wire at once. The link takes acknowledgements only when the
+// gateway comes round to it, which under a thousand busy stations may be
+// once a second or less: the window must hold what is posted meanwhile, or
+// states queue here however idle the broker is. It stays within the
+// link's own limit, so nothing waits inside libmosquitto.
+const int HELD_IN_FLIGHT = 1000;
 const int FRAMES_IN_FLIGHT = 100;
 // A state older than this at the broker means the gateway cannot keep up.
 const qint64 OVERLOAD_MS = 1000;
@@ -107,28 +110,33 @@ void Outbox::remember(const Publication &publication)
     ++pendingByTopic[publication.topic];
 }
 
-// Frames only while no state or message waits.
+// Frames only while no state or message waits. A publish() may report
+// earlier messages done, and so come back here, from inside: the round
+// already under way goes on with the room they left.
 void Outbox::pump()
 {
+    if (pumping)
+        return;
+    pumping = true;
     while (heldInFlight < HELD_IN_FLIGHT && sendNext(&held, &heldInFlight)) {
     }
-    if (!held.empty())
-        return;
-    while (framesInFlight < FRAMES_IN_FLIGHT && sendNext(&frames, &framesInFlight)) {
+    while (held.empty() && framesInFlight < FRAMES_IN_FLIGHT && sendNext(&frames, &framesInFlight)) {
     }
+    pumping = false;
 }
 
 bool Outbox::sendNext(std::deque<Entry> *queue, int *inFlightCount)
 {
     if (queue->empty() || !link->isConnected())
         return false;
-    const Entry &entry = queue->front();
+    const Entry entry = queue->front();
     const Publication &publication = entry.publication;
     // A QoS 0 message may be written, and so done, before publish() returns.
     doneEarly.clear();
     const int messageId = link->publish(publication.topic, publication.payload, publication.qos, publication.retain);
     if (messageId < 0)
         return false;
+    queue->pop_front();
     if (doneEarly.contains(messageId)) {
         settle(publication);
         forget(entry);
@@ -136,7 +144,6 @@ bool Outbox::sendNext(std::deque<Entry> *queue, int *inFlightCount)
         inFlight.insert(messageId, entry);
         ++*inFlightCount;
     }
-    queue->pop_front();
     return true;
 }
 

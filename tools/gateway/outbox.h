@@ -97,6 +97,7 @@ private:
     QSqlQuery insertQuery;
     QSqlQuery deleteQuery;
     bool storing = false;
+    bool pumping = false;
 };
 
 #endif // PARKLINK_GATEWAY_OUTBOX_H
