@@ -175,6 +175,7 @@ private slots:
     void stopUnderLoadLeavesEveryStationOffline();
     void rawFramesOnlyWhenAsked();
     void silentStationAndNodeGoOffline();
+    void reportsCloseTogetherDoNotMakeAStationSilent();
 
 private:
     std::unique_ptr<Program> startGateway(const QStringList &extra = {});
@@ -372,6 +373,33 @@ void TestGatewayDelivery::silentStationAndNodeGoOffline()
     QVERIFY(nodeGone);
     QVERIFY(nodeGone->json().value(QStringLiteral("reason")).toString().startsWith(QStringLiteral("silent for")));
     QCOMPARE(nodeGone->json().value(QStringLiteral("lastSeen")), nodeOnline->json().value(QStringLiteral("lastSeen")));
+    QCOMPARE(terminate(gateway.get()), 0);
+}
+
+// Two heartbeats a few milliseconds apart (a retry, or a backlog the gateway
+// reads in one go) and then one a second: the station keeps talking, so it
+// stays online and connected, however short the gap it was first heard at.
+void TestGatewayDelivery::reportsCloseTogetherDoNotMakeAStationSilent()
+{
+    Subscriber backend(broker->port);
+    auto gateway = startGateway();
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, stationPort);
+    QVERIFY(station.waitForConnected(MQTT_WAIT_MS));
+    const QByteArray heartbeat = buildDeviceFrame(DEVICE_STATION, QStringLiteral("1234"), 0x12,
+                                                  QByteArray::fromHex("0178192d" "1a0c0d120000"));
+    station.write(heartbeat);
+    QTest::qWait(5);
+    station.write(heartbeat);
+    QVERIFY(backend.waitFor(QStringLiteral("parklink/station/1234/status"), isOnline));
+    for (int second = 0; second < 4; ++second) {
+        QTest::qWait(1000);
+        station.write(heartbeat);
+    }
+    QTest::qWait(1000);
+    QCOMPARE(station.state(), QAbstractSocket::ConnectedState);
+    for (const Message &status : backend.on(QStringLiteral("parklink/station/1234/status")))
+        QVERIFY2(isOnline(status), status.payload.constData());
     QCOMPARE(terminate(gateway.get()), 0);
 }
 

@@ -42,10 +42,11 @@ Options:
                         away before the oldest are dropped (default 100000)
   --station-timeout S   a station silent this many seconds is published
                         offline and its connection closed (default: three
-                        times its reporting interval, at most 600)
+                        times its reporting interval, at least 10, at most
+                        600)
   --node-timeout S      a node silent this many seconds is published offline
                         (default: three times its heartbeat interval, at
-                        most 3600)
+                        least 10, at most 3600)
   --capture DIR         write the stations' traffic into pcapng files for
                         Wireshark in DIR, a new file every --capture-mb
                         MiB, the oldest removed beyond --capture-files

@@ -6,7 +6,8 @@
 
 // When a device was last heard, and whether it has been silent for too
 // long: longer than a fixed limit when one is set, otherwise three times the
-// interval at which it has been reporting, and never longer than a cap.
+// interval at which it has been reporting, never shorter than 10 s and never
+// longer than a cap.
 class SilenceWatch
 {
 public:
@@ -19,7 +20,7 @@ public:
     QDateTime lastSeen() const { return lastSeenAt; }
     qint64 silentMs() const { return since.isValid() ? since.elapsed() : 0; }
     // The limit that applies: `fixedMs` when above 0, else three reporting
-    // intervals, at most `capMs`.
+    // intervals, at least 10 s and at most `capMs`.
     qint64 limitMs(qint64 fixedMs, qint64 capMs) const;
     bool overdue(qint64 fixedMs, qint64 capMs) const { return everHeard() && silentMs() > limitMs(fixedMs, capMs); }
 
