@@ -1,21 +1,24 @@
-// parklink-gateway under a crowd: simulated stations report (heartbeat and
-// time request) every 100 ms through one gateway into a local mosquitto
-// broker, while subscribers count what arrives. Figures: reports sent and
-// answered (as the simulator counts them), publications by topic as a
-// back-end receives them, the station states at QoS 1 (every station seen
-// online, with its heartbeat, and offline after the end), the gateway's own
-// counters, and its CPU share and resident size after 10 s and 30 s. Each
-// station has a node whose space changes every 3 s; how long each change
-// took from the gateway to the back-end (its `time` to its arrival) is
-// reported as a median and 99th percentile, with whether the gateway said
-// it was overloaded.
+// parklink-gateway under a crowd: a thousand stations dial in and report
+// (heartbeat and time request) every 100 ms through one gateway into a
+// local mosquitto broker, once with raw frames off and once on, while
+// back-ends count what arrives. The crowd is a lean generator in a thread
+// of its own (prebuilt frames, answers counted, not checked), so that it
+// keeps up where a simulator process cannot; how far it fell behind is a
+// figure of its own. Each station forwards a node whose space changes every
+// 3 s; each change is timed from the crowd to the gateway (its `time`) and
+// on to the back-end, as a median, 99th percentile and most. Also: the
+// gateway's CPU share and resident size, the broker's and the bench's own,
+// the gateway's counters and the worst of its statistics (oldest state
+// waiting, states queued, overloaded), and the station states at QoS 1
+// (every station seen online, and offline after the end).
 //
 // The outage run: nodes change every 2 s while the broker is stopped for
 // 60 s, and the gateway is killed (SIGKILL) and started again halfway
 // through; a back-end with a persistent session counts, node by node,
 // whether every change the gateways took arrived once and in order.
 //
-//   bench_gateway [STATIONS [SECONDS]]      (default 1000 stations, 30 s)
+//   bench_gateway [STATIONS [SECONDS [frames|no-frames]]]
+//                                           (default 1000 stations, 30 s, both)
 //   bench_gateway outage [NODES]            (default 200 nodes)
 
 #include <QCoreApplication>
@@ -31,6 +34,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +44,8 @@
 #include <memory>
 
 #include <unistd.h>
+
+#include "stationcrowd.h"
 
 namespace {
 
@@ -329,21 +335,63 @@ int outage(const QString &gatewayProgram, const QString &simProgram, int nodes)
     return nodesExact == taken.size() ? 0 : 1;
 }
 
-} // namespace
+// What the crowd run measures of one process: CPU share and resident size
+// over the measured span.
+struct Load {
+    qint64 pid = 0;
+    Usage start;
 
-int main(int argc, char **argv)
+    void begin(qint64 processId)
+    {
+        pid = processId;
+        start = usageOf(pid);
+    }
+    QString since(double seconds) const
+    {
+        const Usage now = usageOf(pid);
+        return QStringLiteral("%1 % of a core, %2 MiB").arg(100.0 * (now.cpuSeconds - start.cpuSeconds) / seconds, 0, 'f', 0)
+            .arg(now.rssKb / 1024);
+    }
+};
+
+// A parking change on its way: when the crowd sent it, when the gateway
+// took it (its `time`), when the back-end had it.
+struct ChangeLags {
+    QList<qint64> toGateway, toBackend, total;
+
+    void add(qint64 sentMs, qint64 gatewayMs, qint64 arrivedMs)
+    {
+        toGateway << gatewayMs - sentMs;
+        toBackend << arrivedMs - gatewayMs;
+        total << arrivedMs - sentMs;
+    }
+    static QString figures(const QList<qint64> &lags)
+    {
+        return QStringLiteral("%1 / %2 / %3 ms").arg(percentile(lags, 0.5)).arg(percentile(lags, 0.99)).arg(percentile(lags, 1.0));
+    }
+};
+
+// The gateway's statistics as they come, with their worst values.
+struct GatewayStats {
+    QJsonObject last;
+    bool everOverloaded = false;
+    qint64 worstStateAgeMs = 0;
+    int mostStatesQueued = 0;
+
+    void take(const QJsonObject &stats)
+    {
+        last = stats;
+        everOverloaded = everOverloaded || stats.value(QStringLiteral("overloaded")).toBool();
+        worstStateAgeMs = qMax(worstStateAgeMs, qint64(stats.value(QStringLiteral("oldestStateAgeMs")).toDouble()));
+        mostStatesQueued = qMax(mostStatesQueued, stats.value(QStringLiteral("statesQueued")).toInt());
+    }
+};
+
+// Stations of the lean crowd report every 100 ms through one gateway; a
+// back-end takes everything the gateway publishes, another only the parking
+// changes. Returns false when a station state went missing.
+bool crowdRun(const QString &gatewayProgram, int stations, int seconds, bool frames)
 {
-    QCoreApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/");
-    if (argc > 1 && QByteArray(argv[1]) == "outage")
-        return outage(bin + QStringLiteral("gateway/parklink-gateway"), bin + QStringLiteral("sim/parklink-sim"),
-                      argc > 2 ? QByteArray(argv[2]).toInt() : 200);
-    const int stations = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
-    const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 30;
-    const QString gatewayProgram = bin + QStringLiteral("gateway/parklink-gateway");
-    const QString simProgram = bin + QStringLiteral("sim/parklink-sim");
-
     QTemporaryDir dir;
     const quint16 brokerPort = freePort();
     std::unique_ptr<QProcess> broker(startBroker(dir, brokerPort, false));
@@ -359,103 +407,160 @@ int main(int argc, char **argv)
                                  : QString::fromLatin1(topic);
         ++byTopic[kind];
     });
-    QSet<QString> online, withHeartbeat, offline;
+    QSet<QString> online, offline;
     qint64 states = 0;
     Subscriber stationStates(brokerPort, QStringLiteral("parklink/station/+/status"), QStringLiteral("%p"), [&](const QByteArray &payload) {
         ++states;
         const QJsonObject status = QJsonDocument::fromJson(payload).object();
         const QString id = status.value(QStringLiteral("station")).toString();
-        if (!status.value(QStringLiteral("online")).toBool())
-            offline << id;
-        else if (status.contains(QStringLiteral("heartbeat")))
-            withHeartbeat << id;
-        else
-            online << id;
+        (status.value(QStringLiteral("online")).toBool() ? online : offline) << id;
     });
-    QList<qint64> lagsMs;
+    // Node by node, when each change reached the gateway and the back-end.
+    QHash<QString, QList<QPair<qint64, qint64>>> arrivals;
     Subscriber parking(brokerPort, QStringLiteral("parklink/node/+/parking"), QStringLiteral("%p"), [&](const QByteArray &payload) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const QJsonObject change = QJsonDocument::fromJson(payload).object();
         const QDateTime at = QDateTime::fromString(change.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-        lagsMs << at.msecsTo(QDateTime::currentDateTimeUtc());
+        arrivals[change.value(QStringLiteral("node")).toString()] << qMakePair(at.toMSecsSinceEpoch(), now);
     });
-    QJsonObject lastStats;
-    bool everOverloaded = false;
-    Subscriber stats(brokerPort, QStringLiteral("parklink/gateway/bench/stats"), QStringLiteral("%p"), [&](const QByteArray &payload) {
-        lastStats = QJsonDocument::fromJson(payload).object();
-        everOverloaded = everOverloaded || lastStats.value(QStringLiteral("overloaded")).toBool();
-    });
+    GatewayStats stats;
+    Subscriber statsSubscriber(brokerPort, QStringLiteral("parklink/gateway/bench/stats"), QStringLiteral("%p"),
+                               [&](const QByteArray &payload) { stats.take(QJsonDocument::fromJson(payload).object()); });
     waitMs(500);
 
     const quint16 stationPort = freePort();
     QProcess gateway;
     gateway.setStandardOutputFile(QProcess::nullDevice());
     gateway.setStandardErrorFile(dir.filePath(QStringLiteral("gateway.log")));
-    gateway.start(gatewayProgram, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
-                                   QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
-                                   QStringLiteral("--name"), QStringLiteral("bench"), QStringLiteral("--frames"),
-                                   QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("state"))});
+    QStringList gatewayArgs{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
+                            QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(brokerPort),
+                            QStringLiteral("--name"), QStringLiteral("bench"),
+                            QStringLiteral("--state-dir"), dir.filePath(QStringLiteral("state"))};
+    if (frames)
+        gatewayArgs << QStringLiteral("--frames");
+    gateway.start(gatewayProgram, gatewayArgs);
     if (!waitForPort(stationPort)) {
         std::fprintf(stderr, "bench_gateway: %s did not start\n", qPrintable(gatewayProgram));
-        return 1;
+        return false;
     }
+    // Online at the broker, so nothing the crowd says waits for the link.
+    waitUntil([&] { return byTopic.contains(QStringLiteral("parklink/gateway/+/status")); }, 15000);
 
-    QStringList simArgs{QStringLiteral("--tcp-connect"), QStringLiteral("127.0.0.1:%1").arg(stationPort),
-                        QStringLiteral("--report-period"), QString::number(REPORT_PERIOD_MS),
-                        QStringLiteral("--node-heartbeat"), QStringLiteral("0"), QStringLiteral("-q")};
+    bench::StationCrowd::Plan plan;
+    plan.port = stationPort;
+    plan.reportPeriodMs = REPORT_PERIOD_MS;
+    plan.durationMs = seconds * 1000;
     for (int i = 1; i <= stations; ++i) {
-        simArgs << QStringLiteral("--station") << stationId(i) << QStringLiteral("--node")
-                << QStringLiteral("%1@%2").arg(nodeId(i), stationId(i)) << QStringLiteral("--parking")
-                << parkingScript(nodeId(i), 3000 + (i * 7) % 3000, 3000, (seconds + 60) * 1000, nullptr);
+        plan.stations << stationId(i);
+        plan.nodes << nodeId(i);
     }
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::MergedChannels);
-    sim.start(simProgram, simArgs);
-
-    std::printf("== parklink-gateway: %d stations reporting every %d ms for %d s\n", stations, REPORT_PERIOD_MS, seconds);
-    QElapsedTimer settle;
-    settle.start();
-    const bool settled = waitUntil([&] { return withHeartbeat.size() >= stations; }, SETTLE_LIMIT_MS);
-    std::printf("stations online with a heartbeat: %d of %d after %.1f s%s\n", int(withHeartbeat.size()), stations,
-                settle.elapsed() / 1000.0, settled ? "" : " (gave up waiting)");
-
-    const qint64 receivedAtStart = received;
-    const Usage start = usageOf(gateway.processId());
+    bench::StationCrowd crowd(plan);
+    QThread crowdThread;
+    crowd.moveToThread(&crowdThread);
+    crowdThread.start();
+    std::printf("== parklink-gateway: %d stations reporting every %d ms for %d s, raw frames %s\n", stations,
+                REPORT_PERIOD_MS, seconds, frames ? "on" : "off");
+    Load gatewayLoad, brokerLoad, benchLoad;
+    gatewayLoad.begin(gateway.processId());
+    brokerLoad.begin(broker->processId());
+    benchLoad.begin(QCoreApplication::applicationPid());
+    QMetaObject::invokeMethod(&crowd, [&crowd] { crowd.run(); });
     QElapsedTimer wall;
     wall.start();
-    for (int mark : seconds > 10 ? QList<int>{10, seconds} : QList<int>{seconds}) {
-        waitMs(int(mark * 1000 - wall.elapsed()));
-        const Usage now = usageOf(gateway.processId());
-        std::printf("after %2d s: gateway CPU %.0f %% of one core, resident %ld MiB; %.0f publications/s at the subscriber\n",
-                    mark, 100.0 * (now.cpuSeconds - start.cpuSeconds) / (wall.elapsed() / 1000.0), now.rssKb / 1024,
-                    double(received - receivedAtStart) / (wall.elapsed() / 1000.0));
-    }
+    QString gatewayUse, brokerUse, benchUse;
+    const qint64 receivedAtStart = received;
+    waitUntil([&] { return crowd.finished(); }, seconds * 1000 + SETTLE_LIMIT_MS);
+    const double span = wall.elapsed() / 1000.0;
+    gatewayUse = gatewayLoad.since(span);
+    brokerUse = brokerLoad.since(span);
+    benchUse = benchLoad.since(span);
+    const qint64 publications = received - receivedAtStart;
+    // Every change the crowd sent at the back-end, however late, before the
+    // stations hang up.
+    qint64 changesSent = 0;
+    for (const std::vector<qint64> &node : crowd.changes())
+        changesSent += qint64(node.size());
+    QElapsedTimer drain;
+    drain.start();
+    const bool allChanges = waitUntil([&] {
+        qint64 arrived = 0;
+        for (const auto &node : qAsConst(arrivals))
+            arrived += node.size();
+        return arrived >= changesSent;
+    }, DRAIN_LIMIT_MS);
+    const double drainSeconds = drain.elapsed() / 1000.0;
+    QMetaObject::invokeMethod(&crowd, [&crowd] { crowd.hangUp(); }, Qt::BlockingQueuedConnection);
+    crowdThread.quit();
+    crowdThread.wait();
 
-    stop(sim);
-    const QByteArray simOutput = sim.readAll();
     const bool drained = waitUntil([&] { return offline.size() >= stations; }, DRAIN_LIMIT_MS);
+    if (gateway.state() == QProcess::NotRunning) {
+        QFile log(dir.filePath(QStringLiteral("gateway.log")));
+        log.open(QIODevice::ReadOnly);
+        std::printf("the gateway ended during the run (exit status %d%s); the end of its log:\n%s\n", gateway.exitCode(),
+                    gateway.exitStatus() == QProcess::CrashExit ? ", crashed" : "", log.readAll().right(2000).constData());
+    }
     stop(gateway); // publishes its last counters
-    waitUntil([&] { return !lastStats.isEmpty() && lastStats.value(QStringLiteral("connections")).toInt() == 0; }, 5000);
+    waitUntil([&] { return stats.last.value(QStringLiteral("connections")).toInt() == 0; }, 5000);
     waitMs(1000);
 
-    // The simulator's closing line: frames in (answers), out (reports and
-    // registrations), and the problems it found (missing or wrong answers).
-    const QList<QByteArray> simLines = simOutput.trimmed().split('\n');
-    std::printf("simulator: %s\n", simLines.last().constData());
-    std::printf("gateway counters: %s\n", QJsonDocument(lastStats).toJson(QJsonDocument::Compact).constData());
-    std::printf("received by the back-end: %lld publications\n", received);
+    const bench::StationCrowd::Figures &sent = crowd.figures();
+    std::printf("crowd: %lld of %d stations connected (%lld dials failed); %.0f frames/s sent of %.0f asked (%lld report pairs given up), each pair "
+                "%.0f ms (median) / %.0f ms (99th percentile) late; %lld KiB of answers\n",
+                sent.connected, stations, sent.dialFailures, 2 * sent.reportsSent / sent.seconds, 2000.0 * stations / REPORT_PERIOD_MS,
+                sent.reportsSkipped, percentile(QList<qint64>(sent.lateMs.begin(), sent.lateMs.end()), 0.5),
+                percentile(QList<qint64>(sent.lateMs.begin(), sent.lateMs.end()), 0.99), sent.bytesIn / 1024);
+    std::printf("CPU and memory over %.0f s: gateway %s; broker %s; bench (crowd and back-ends) %s\n", span,
+                qPrintable(gatewayUse), qPrintable(brokerUse), qPrintable(benchUse));
+    std::printf("gateway counters: %s\n", QJsonDocument(stats.last).toJson(QJsonDocument::Compact).constData());
+    std::printf("worst in its statistics: oldest state %lld ms, %d states queued, overloaded: %s\n",
+                stats.worstStateAgeMs, stats.mostStatesQueued, stats.everOverloaded ? "yes" : "no");
+    std::printf("received by the back-end: %lld publications (%.0f/s while the crowd ran)\n", received, publications / span);
     QStringList kinds = byTopic.keys();
     kinds.sort();
     for (const QString &kind : kinds)
         std::printf("  %-34s %lld\n", qPrintable(kind), byTopic.value(kind));
-    std::printf("parking changes at the back-end: %d, from the gateway in %.0f ms (median), %.0f ms (99th percentile), "
-                "%.0f ms (most); the gateway said it was overloaded: %s\n",
-                int(lagsMs.size()), percentile(lagsMs, 0.5), percentile(lagsMs, 0.99), percentile(lagsMs, 1.0),
-                everOverloaded ? "yes" : "no");
-    std::printf("QoS 1 station states received: %lld; stations seen online %d, with heartbeat %d, offline %d of %d%s\n",
-                states, int(online.size()), int(withHeartbeat.size()), int(offline.size()), stations,
-                drained ? "" : " (offline states missing)");
+
+    ChangeLags lags;
+    qint64 changesLost = 0;
+    for (int i = 0; i < stations; ++i) {
+        const std::vector<qint64> &left = crowd.changes().at(size_t(i));
+        const QList<QPair<qint64, qint64>> got = arrivals.value(nodeId(i + 1));
+        changesLost += qMax(qint64(0), qint64(left.size()) - got.size());
+        for (int k = 0; k < qMin(int(left.size()), int(got.size())); ++k)
+            lags.add(left.at(size_t(k)), got.at(k).first, got.at(k).second);
+    }
+    std::printf("parking changes: %lld sent, %lld missing at the back-end%s; the last arrived %.1f s after the crowd "
+                "stopped; median / 99th percentile / most:\n"
+                "  crowd to gateway %s, gateway to back-end %s, end to end %s\n",
+                changesSent, changesLost, allChanges ? "" : " (gave up waiting)", drainSeconds,
+                qPrintable(ChangeLags::figures(lags.toGateway)),
+                qPrintable(ChangeLags::figures(lags.toBackend)), qPrintable(ChangeLags::figures(lags.total)));
+    std::printf("QoS 1 station states received: %lld; stations seen online %d, offline %d of %d%s\n", states,
+                int(online.size()), int(offline.size()), stations, drained ? "" : " (offline states missing)");
     stop(*broker);
-    // A crowd the simulator cannot drive in time is a figure, not a failure;
+    return drained;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/");
+    const QString gatewayProgram = bin + QStringLiteral("gateway/parklink-gateway");
+    if (argc > 1 && QByteArray(argv[1]) == "outage")
+        return outage(gatewayProgram, bin + QStringLiteral("sim/parklink-sim"), argc > 2 ? QByteArray(argv[2]).toInt() : 200);
+    const int stations = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 30;
+    // A crowd the gateway cannot keep up with is a figure, not a failure;
     // a lost station state is.
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    bool drained = true;
+    for (bool frames : {false, true}) {
+        if (only.isEmpty() || only == (frames ? "frames" : "no-frames"))
+            drained = crowdRun(gatewayProgram, stations, seconds, frames) && drained;
+    }
     return drained ? 0 : 1;
 }
