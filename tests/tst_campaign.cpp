@@ -250,8 +250,8 @@ void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
     }
 }
 
-// A pause asked from another shell, then kill -9 in the middle, then
-// resume: every node ends with the new firmware, each having received it
+// A second run of a running campaign is refused; a pause asked from
+// another shell, then kill -9 in the middle, then resume: every node ends with the new firmware, each having received it
 // exactly once, and no device is left unverified.
 void TestCampaign::interruptedCampaignUpgradesEveryNodeOnce()
 {
@@ -266,6 +266,9 @@ void TestCampaign::interruptedCampaignUpgradesEveryNodeOnce()
     Cli first;
     first.start(QStringList{QStringLiteral("campaign"), QStringLiteral("start")} + connectionArgs());
     QTRY_VERIFY_WITH_TIMEOUT(upgraded() >= 1, RUN_LIMIT_MS);
+    const Run twice = runCli(QStringList{QStringLiteral("campaign"), QStringLiteral("resume")} + connectionArgs());
+    QCOMPARE(twice.exitCode, 64);
+    QVERIFY2(twice.err.contains(QStringLiteral("is being run by process")), qPrintable(twice.err));
     const Run pause = runCli({QStringLiteral("campaign"), QStringLiteral("pause"), QStringLiteral("--db"), db,
                               QStringLiteral("--name"), QStringLiteral("fw")});
     QVERIFY2(pause.exitCode == 0, qPrintable(pause.out + pause.err));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include "argcheck.h"
@@ -206,7 +207,19 @@ std::unique_ptr<Activity> campaignSession(const Invocation &invocation, Output &
                              .arg(record.name, record.state)};
     if (record.state == QLatin1String("done") && !failedOnly)
         throw UsageError{QStringLiteral("campaign %1 is done").arg(record.name)};
-    return std::make_unique<CampaignSession>(&out, std::move(site), record, invocation.connection,
-                                             qMax(0, invocation.idleSeconds), failedOnly,
-                                             !invocation.options.contains(QStringLiteral("--one-station-at-a-time")));
+    // Two runs of one campaign would work its devices twice. The lock of a
+    // process that died (kill -9) is taken over.
+    auto lock = std::make_unique<QLockFile>(QStringLiteral("%1.campaign-%2.lock").arg(site->fileName()).arg(record.id));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock()) {
+        qint64 pid = 0;
+        QString host, program;
+        lock->getLockInfo(&pid, &host, &program);
+        throw UsageError{QStringLiteral("campaign %1 is being run by process %2").arg(record.name).arg(pid)};
+    }
+    auto session = std::make_unique<CampaignSession>(&out, std::move(site), record, invocation.connection,
+                                                     qMax(0, invocation.idleSeconds), failedOnly,
+                                                     !invocation.options.contains(QStringLiteral("--one-station-at-a-time")));
+    session->keep(std::move(lock));
+    return session;
 }

@@ -2,6 +2,7 @@
 #define PARKLINK_CLI_CAMPAIGNSESSION_H
 
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QTimer>
 
 #include <memory>
@@ -27,6 +28,10 @@ public:
                     QObject *parent = nullptr);
     ~CampaignSession() override;
 
+    // Held while the session lives: the lock that keeps a second run of
+    // the campaign away.
+    void keep(std::unique_ptr<QLockFile> runLock) { lock = std::move(runLock); }
+
     void start() override;
     void interrupt() override;
     void connectionLost(const QString &reason) override;
@@ -47,6 +52,7 @@ private:
     QTimer stationCheck;
     QElapsedTimer waited;
     bool started = false;
+    std::unique_ptr<QLockFile> lock;
 };
 
 #endif // PARKLINK_CLI_CAMPAIGNSESSION_H
