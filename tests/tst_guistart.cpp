@@ -18,6 +18,7 @@
 #include "devicetabs.h"
 #include "embeddedsimulator.h"
 #include "firmwaretab.h"
+#include "freeport.h"
 #include "mainwindow.h"
 #include "offscreensanitizer.h"
 #include "simfixture.h"
@@ -50,6 +51,7 @@ private slots:
     void badOptionsAsTheCommandLineRefusesThem_data();
     void badOptionsAsTheCommandLineRefusesThem();
     void windowOpensTheConnectionGiven();
+    void listeningWindowWaitsAsLongAsTold();
     void settingsOutliveAWindowNeverClosed();
     void imageDialogOpensWhereTheLastImageWas();
     void badOptionExitsWithoutWindow_data();
@@ -209,6 +211,21 @@ void TestGuiStart::windowOpensTheConnectionGiven()
     QCOMPARE(settings.value(QStringLiteral("connection/kind")).toInt(), int(ConnectionChoice::Tcp));
     QCOMPARE(settings.value(QStringLiteral("connection/host")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(settings.value(QStringLiteral("connection/port")).toInt(), int(station.tcpPort()));
+}
+
+// Without --wait a TCP server waits as long as it is connected; with it,
+// as the command line does.
+void TestGuiStart::listeningWindowWaitsAsLongAsTold()
+{
+    const StartOptions options = StartOptions::parse(
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(freePort()), QStringLiteral("--wait"),
+         QStringLiteral("1")});
+    MainWindow window;
+    window.start(options.connection);
+    ConnectionBar *bar = window.connectionBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->stateText().contains(QLatin1String("no station connected within 1 s")),
+                             PROGRAM_LIMIT_MS);
+    QCOMPARE(bar->linkState(), ConnectionBar::Closed);
 }
 
 void TestGuiStart::settingsOutliveAWindowNeverClosed()
