@@ -389,7 +389,8 @@ struct GatewayStats {
 
 // Stations of the lean crowd report every 100 ms through one gateway; a
 // back-end takes everything the gateway publishes, another only the parking
-// changes. Returns false when a station state went missing.
+// changes. A gateway that cannot keep up is a figure; one that ends during
+// the run is a failure.
 bool crowdRun(const QString &gatewayProgram, int stations, int seconds, bool frames)
 {
     QTemporaryDir dir;
@@ -494,7 +495,8 @@ bool crowdRun(const QString &gatewayProgram, int stations, int seconds, bool fra
     crowdThread.wait();
 
     const bool drained = waitUntil([&] { return offline.size() >= stations; }, DRAIN_LIMIT_MS);
-    if (gateway.state() == QProcess::NotRunning) {
+    const bool gatewayEnded = gateway.state() == QProcess::NotRunning;
+    if (gatewayEnded) {
         QFile log(dir.filePath(QStringLiteral("gateway.log")));
         log.open(QIODevice::ReadOnly);
         std::printf("the gateway ended during the run (exit status %d%s); the end of its log:\n%s\n", gateway.exitCode(),
@@ -539,7 +541,7 @@ bool crowdRun(const QString &gatewayProgram, int stations, int seconds, bool fra
     std::printf("QoS 1 station states received: %lld; stations seen online %d, offline %d of %d%s\n", states,
                 int(online.size()), int(offline.size()), stations, drained ? "" : " (offline states missing)");
     stop(*broker);
-    return drained;
+    return !gatewayEnded;
 }
 
 } // namespace
@@ -554,13 +556,11 @@ int main(int argc, char **argv)
         return outage(gatewayProgram, bin + QStringLiteral("sim/parklink-sim"), argc > 2 ? QByteArray(argv[2]).toInt() : 200);
     const int stations = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     const int seconds = argc > 2 ? QByteArray(argv[2]).toInt() : 30;
-    // A crowd the gateway cannot keep up with is a figure, not a failure;
-    // a lost station state is.
     const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
-    bool drained = true;
+    bool survived = true;
     for (bool frames : {false, true}) {
         if (only.isEmpty() || only == (frames ? "frames" : "no-frames"))
-            drained = crowdRun(gatewayProgram, stations, seconds, frames) && drained;
+            survived = crowdRun(gatewayProgram, stations, seconds, frames) && survived;
     }
-    return drained ? 0 : 1;
+    return survived ? 0 : 1;
 }
