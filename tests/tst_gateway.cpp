@@ -96,6 +96,7 @@ private slots:
     void commandsRefusedWhenNotAllowed();
     void brokerRestartBringsRetainedStatesBack();
     void stopSaysOfflineOnce();
+    void killedGatewayLeavesNoStationOnline();
     void badSettingsAreRefused_data();
     void badSettingsAreRefused();
 
@@ -556,6 +557,29 @@ void TestGateway::stopSaysOfflineOnce()
     for (const Message &m : backend.on(status))
         said << QString::fromUtf8(m.payload);
     QCOMPARE(said, (QStringList{QStringLiteral("online"), QStringLiteral("offline")}));
+}
+
+// A gateway killed while it holds a station cannot call it offline; its
+// next run does, once it finds the station's status left online under its
+// name and the station not connected.
+void TestGateway::killedGatewayLeavesNoStationOnline()
+{
+    Subscriber backend(broker->port);
+    startGateway();
+    Program sim;
+    startSim(&sim, {QStringLiteral("--station"), QStringLiteral("1234")});
+    const QString status = QStringLiteral("parklink/station/1234/status");
+    QVERIFY(backend.waitFor(status, isOnline));
+    gateway->process.kill();
+    QVERIFY(gateway->process.waitForFinished(MQTT_WAIT_MS));
+    sim.stop();
+    QVERIFY(backend.on(status).last().json().value(QStringLiteral("online")).toBool());
+
+    startGateway();
+    const auto offline = backend.waitFor(status, [](const Message &m) { return !isOnline(m); });
+    QVERIFY2(offline, gateway->output.constData());
+    QVERIFY2(offline->json().value(QStringLiteral("reason")).toString().contains(QStringLiteral("restarted")), offline->payload.constData());
+    QCOMPARE(offline->json().value(QStringLiteral("gateway")).toString(), GATEWAY_NAME);
 }
 
 void TestGateway::badSettingsAreRefused_data()

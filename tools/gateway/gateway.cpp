@@ -382,10 +382,34 @@ void Gateway::messageArrived(const QString &topic, const QByteArray &payload, bo
         answerProbe(payload);
     else if (CommandRouter::isCommandTopic(topic))
         commands.commandArrived(topic, payload);
-    else if (GatewayPeers::isStatusTopic(topic))
+    else if (GatewayPeers::isStatusTopic(topic)) {
         peers.statusArrived(topic, payload, retained);
-    else if (topic == GatewayCampaigns::requestTopic(settings.name))
+        if (retained)
+            retainedStationStatus(topic, payload);
+    } else if (topic == GatewayCampaigns::requestTopic(settings.name)) {
         campaigns.requestArrived(payload);
+    }
+}
+
+// A run of ours that was killed could not call its stations offline, and
+// their statuses still say online under our name: a station that is not
+// connected now is not, whatever the broker kept.
+void Gateway::retainedStationStatus(const QString &topic, const QByteArray &payload)
+{
+    const QJsonObject kept = QJsonDocument::fromJson(payload).object();
+    const QString id = kept.value(QStringLiteral("station")).toString();
+    if (id.isEmpty() || topic != QStringLiteral("parklink/station/%1/status").arg(id)
+        || kept.value(QStringLiteral("gateway")).toString() != settings.name || !kept.value(QStringLiteral("online")).toBool()
+        || stations.contains(id))
+        return;
+    // What we posted last is newer than what the broker kept: our own
+    // offline for the station may be on its way already.
+    const QByteArray posted = outbox.lastRetained(topic);
+    const QJsonObject status = posted.isEmpty() ? kept : QJsonDocument::fromJson(posted).object();
+    if (!status.value(QStringLiteral("online")).toBool())
+        return;
+    qCInfo(lcGateway).noquote() << QStringLiteral("station %1 left online by an earlier run: offline").arg(id);
+    states.stationLeftOnline(status, QStringLiteral("not connected since gateway %1 restarted").arg(settings.name));
 }
 
 // A gateway starting under our name asks whether we are alive: straight

@@ -73,6 +73,7 @@ private:
     void brokerReady();
     void ownStatusArrived(const QByteArray &payload, bool retained);
     void answerProbe(const QByteArray &payload);
+    void retainedStationStatus(const QString &topic, const QByteArray &payload);
     void claimedElsewhere(const QString &stationId, const QString &gateway, const QDateTime &connected);
     bool movedAway(StationSession *station) const;
     void identifyOrClose(const QString &key);

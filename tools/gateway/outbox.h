@@ -59,6 +59,9 @@ public:
     // oldest of them has waited, whether that is too long, and what was
     // dropped, by kind.
     int statesQueued() const;
+    // The last retained payload posted for the topic, in this run or left
+    // by the one before; empty when there is none.
+    QByteArray lastRetained(const QString &topic) const { return latestRetained.value(topic).payload; }
     qint64 oldestStateAgeMs() const;
     bool overloaded() const;
     QJsonObject drops() const;

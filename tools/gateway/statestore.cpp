@@ -84,6 +84,14 @@ void StateStore::stationOnline(StationSession *station)
     publishStatus(station, true);
 }
 
+void StateStore::stationLeftOnline(QJsonObject status, const QString &reason)
+{
+    status.insert(QStringLiteral("online"), false);
+    status.insert(QStringLiteral("reason"), reason);
+    outbox->postJson(topic(TOPIC_STATION_STATUS, status.value(QStringLiteral("station")).toString()), status,
+                     Publication::State, 1, true, true);
+}
+
 void StateStore::stationOffline(StationSession *station, const QString &reason)
 {
     publishStatus(station, false, reason);

@@ -36,6 +36,9 @@ public:
     // A station's connection is its own again after it was not (a
     // duplicate whose other holder let the station go).
     void stationOnline(StationSession *station);
+    // A station status an earlier run of the gateway left online, for a
+    // station that is not connected now: published offline with `reason`.
+    void stationLeftOnline(QJsonObject status, const QString &reason);
     // `reason` says why, when it is not the end of the connection.
     void stationOffline(StationSession *station, const QString &reason = QString());
     // Publishes offline every node silent for longer than `fixedMs` (when
