@@ -313,28 +313,38 @@ QProcessEnvironment TestGuiStart::programEnvironment() const
     return environment;
 }
 
+// Answered on a terminal with no display at all: a wrong option, the help
+// and the version open no window.
 void TestGuiStart::badOptionExitsWithoutWindow_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");   // the start of what the program printed
     QTest::newRow("line settings without a port")
-        << QStringList{"--wired"}
+        << QStringList{"--wired"} << 64
         << QStringLiteral("parklink-gui: --baud, --parity, --data-bits, --stop-bits and --wired need --serial PORT\n");
-    QTest::newRow("bad address") << QStringList{"--udp", "10.0.0.256:5000"}
+    QTest::newRow("bad address") << QStringList{"--udp", "10.0.0.256:5000"} << 64
                                  << QStringLiteral("parklink-gui: --udp must be an IPv4 address such as 192.168.1.150, got \"10.0.0.256\"\n");
+    QTest::newRow("help") << QStringList{"--tcp", "127.0.0.1:1", "-h"} << 0 << QStringLiteral("Usage: parklink-gui");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("parklink-gui " PARKLINK_VERSION "\n");
 }
 
 void TestGuiStart::badOptionExitsWithoutWindow()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, error);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcessEnvironment environment = programEnvironment();
+    for (const char *display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(display));
     QProcess program;
-    program.setProcessEnvironment(programEnvironment());
+    program.setProcessEnvironment(environment);
     program.start(PROGRAM, arguments);
     QVERIFY(program.waitForFinished(PROGRAM_LIMIT_MS));
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), error);
+    const QString printed = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+    QVERIFY2(printed.startsWith(output), qPrintable(printed));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 64);
+    QCOMPARE(program.exitCode(), exitCode);
     QVERIFY(!QFileInfo::exists(scratch.filePath(QStringLiteral("program-settings/parklink/parklink-gui.conf"))));
 }
 
