@@ -132,6 +132,7 @@ private slots:
     void createRefuses();
     void readBackDecidesDone_data();
     void readBackDecidesDone();
+    void imageInAFolderWithBlanks();
 
 private:
     QStringList connectionArgs() const
@@ -419,6 +420,16 @@ void TestCampaign::readBackDecidesDone()
     QString read;
     QCOMPARE(stored.applied(checked, &read), applied);
     QCOMPARE(read, seen);
+}
+
+// A path in double quotes keeps its blanks.
+void TestCampaign::imageInAFolderWithBlanks()
+{
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("site A")));
+    const QString path = dir->filePath(QStringLiteral("site A/") + QLatin1String(IMAGE_NAME));
+    QVERIFY(QFile::copy(image, path));
+    const CampaignAction action = CampaignAction::parse(QStringLiteral("upgrade \"%1\"").arg(path), DEVICE_NODE);
+    QCOMPARE(action.toJson().value(QStringLiteral("file")).toString(), path);
 }
 
 QTEST_MAIN(TestCampaign)

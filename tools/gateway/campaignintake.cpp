@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "argcheck.h"
+#include "campaignaction.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ QString CampaignIntake::takeStart(const QJsonObject &object, Request *request) c
 // firmware directory, or the request is refused.
 QString CampaignIntake::takeAction(const QString &words, Request *request) const
 {
-    QStringList parts = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList parts = CampaignAction::wordsOf(words);
     if (parts.size() >= 2 && parts.first() == QLatin1String("upgrade")) {
         QString problem;
         const QString path = commands.firmwarePath(parts.at(1), &problem);
@@ -149,6 +150,6 @@ QString CampaignIntake::takeAction(const QString &words, Request *request) const
             return problem;
         parts[1] = path;
     }
-    request->action = parts.join(QLatin1Char(' '));
+    request->action = parts;
     return QString();
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include "commandintake.h"
 #include "sitedatabase.h"
@@ -28,7 +29,7 @@ public:
         QString request;       // empty when the request has no usable ID
         QString command;
         QString campaign;
-        QString action;        // the action's words, a firmware file's full path in place of its name
+        QStringList action;    // the action's words, a firmware file's full path in place of its name
         DeviceSelection selection;
         QJsonObject selectionJson;
         int firstWave = 1;

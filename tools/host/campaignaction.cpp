@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 
 #include "argcheck.h"
 #include "fields.h"
@@ -87,9 +88,19 @@ QString versionRead(const QJsonObject &values)
 
 } // namespace
 
-CampaignAction CampaignAction::parse(const QString &words, DeviceType kind)
+QStringList CampaignAction::wordsOf(const QString &line)
 {
-    QStringList parts = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return QProcess::splitCommand(line);
+}
+
+CampaignAction CampaignAction::parse(const QString &line, DeviceType kind)
+{
+    return parse(wordsOf(line), kind);
+}
+
+CampaignAction CampaignAction::parse(const QStringList &words, DeviceType kind)
+{
+    QStringList parts = words;
     if (parts.isEmpty())
         throw UsageError{QStringLiteral("--action needs a text such as \"upgrade FILE\""), QStringLiteral("--action")};
     CampaignAction action;

@@ -24,7 +24,11 @@ public:
     // "delete-node NODE". `kind` is the kind of device selected. Checks
     // everything it can (the image is read, its digest kept, the fields
     // parsed). Throws UsageError.
-    static CampaignAction parse(const QString &words, DeviceType kind);
+    static CampaignAction parse(const QStringList &words, DeviceType kind);
+    // The same from one line, split at blanks outside double quotes: a
+    // file name with blanks is quoted (upgrade "site A/node.bin").
+    static CampaignAction parse(const QString &line, DeviceType kind);
+    static QStringList wordsOf(const QString &line);
     // As kept in the site database. Throws UsageError for an object this
     // program cannot carry out.
     static CampaignAction fromJson(const QJsonObject &object, DeviceType kind);
