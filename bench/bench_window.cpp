@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -177,10 +177,7 @@ void crowd(int stations, int periodMs)
     waitFor([&window] { return !window.workbench()->isBusy(); }, 30000);
     const int problems = int(sim.problems().size());
 
-    for (QPushButton *button : window.trafficView()->findChildren<QPushButton *>()) {
-        if (button->text() == TrafficView::tr("Clear"))
-            button->click();
-    }
+    window.trafficView()->findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
     idle(SETTLE_MS);
     const double memoryCleared = residentMib();
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTreeView>
@@ -998,6 +1001,27 @@ void TestGui::fitsSmallScreens()
                  qPrintable(shown.arg(least.height())));
     }
     bar->kindBox()->setCurrentIndex(kind);
+
+    // At that size the traffic list shows ten rows, and the device list
+    // its figures whole without scrolling sideways (the IDs too, with the
+    // desktop's usual font).
+    window->resize(laptop);
+    QApplication::processEvents();
+    window->arrangeDocks();
+    QApplication::processEvents();
+    QTableView *list = window->trafficView()->list();
+    const int rows = list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
+    QVERIFY2(rows >= 10, qPrintable(QString::number(rows)));
+    QTreeView *tree = window->devicePanel()->tree();
+    QVERIFY(window->deviceModel()->indexOf(RELAYED_NODE).isValid());
+    tree->expandAll();
+    QApplication::processEvents();
+    QVERIFY(!tree->horizontalScrollBar()->isVisible());
+    for (int column = DeviceTreeModel::ColumnLastSeen; column < DeviceTreeModel::ColumnCount; ++column) {
+        const QModelIndex cell = window->deviceModel()->indexOf(RELAYED_NODE).siblingAtColumn(column);
+        const int needed = tree->fontMetrics().horizontalAdvance(cell.data().toString());
+        QVERIFY2(tree->visualRect(cell).width() > needed, qPrintable(cell.data().toString()));
+    }
 
     auto *view = window->findChild<QMenu *>(QStringLiteral("viewMenu"));
     QVERIFY(view != nullptr);

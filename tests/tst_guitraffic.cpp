@@ -264,12 +264,12 @@ void TestGuiTraffic::heldFramesStayWithinTheBound()
 {
     TrafficView view;
     view.model()->setCapacity(5);
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     view.addFrames(entries(0, 8));
     auto *count = view.findChild<QLabel *>(QStringLiteral("trafficCount"));
     QVERIFY2(count->text().contains(QLatin1String("5 held")), qPrintable(count->text()));
     QVERIFY2(count->text().contains(QLatin1String("3 oldest dropped")), qPrintable(count->text()));
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     QCOMPARE(view.model()->rowCount(), 5);
     QCOMPARE(view.model()->index(0, TrafficModel::ColumnSummary).data().toString(), QStringLiteral("frame 3"));
 }
@@ -279,10 +279,10 @@ void TestGuiTraffic::clearForgetsEverything()
     TrafficView view;
     view.model()->setCapacity(2);
     view.addFrames(entries(0, 4));
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     view.addFrames(entries(4, 1));
-    view.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     QCOMPARE(view.model()->rowCount(), 0);
     QCOMPARE(view.model()->dropped(), quint64(0));
     view.addFrames(entries(10, 1));
@@ -426,12 +426,12 @@ void TestGuiTraffic::savedTrafficOpensAgain()
     QVERIFY(link.open());
     TrafficView view;
     view.addFrames(link.conversation());
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     view.addFrames(link.fromStation(registerReply(196, 20), 1));
     const QString path = scratch.filePath(name);
     QString error;
     QVERIFY2(view.saveTo(path, &error), qPrintable(error));
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
 
     TrafficView opened;
     QVERIFY2(opened.openCapture(path, &error), qPrintable(error));
@@ -455,7 +455,7 @@ void TestGuiTraffic::logKeepsEveryFrameAsItComes()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll().count('\n'), 4);
     // Paused, the list waits; the log does not.
-    view.findChild<QPushButton *>(QStringLiteral("pauseButton"))->click();
+    view.findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
     view.addFrames(link.fromStation(stationReport(STATION_ID), 1));
     QCOMPARE(log.readAll().count('\n'), 1);
     view.stopLog();

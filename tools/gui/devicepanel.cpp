@@ -6,10 +6,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 
 #include "argcheck.h"
 #include "commandtitle.h"
+#include "core/device/device.h"
 #include "devicetreemodel.h"
 #include "fieldmark.h"
 
@@ -36,9 +38,7 @@ DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setAlternatingRowColors(true);
     view->setUniformRowHeights(true);
-    view->header()->setStretchLastSection(true);
-    for (int column = DeviceTreeModel::ColumnDevice; column < DeviceTreeModel::ColumnCount - 1; ++column)
-        view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    fitColumns();
     connect(devices, &QAbstractItemModel::rowsInserted, view, [this](const QModelIndex &parent) {
         if (parent.isValid())
             view->expand(parent);
@@ -82,6 +82,41 @@ DevicePanel::DevicePanel(DeviceTreeModel *model, QWidget *parent)
     layout->addWidget(addId, 2, 1);
     layout->addWidget(add, 2, 2);
     layout->setColumnStretch(1, 1);
+}
+
+// The figures take the width they always need; the device column takes
+// the rest and elides, so that a narrow panel never scrolls sideways to
+// the voltage and the firmware.
+void DevicePanel::fitColumns()
+{
+    view->setIndentation(fontMetrics().horizontalAdvance(QStringLiteral("00")));
+    QHeaderView *header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(DeviceTreeModel::ColumnDevice, QHeaderView::Stretch);
+    const QPair<DeviceTreeModel::Column, QString> widths[] = {{DeviceTreeModel::ColumnLastSeen, QStringLiteral("00:00:00")},
+                                                              {DeviceTreeModel::ColumnVoltage, QStringLiteral("12.0 V")},
+                                                              {DeviceTreeModel::ColumnFirmware, QStringLiteral("010210")}};
+    for (const auto &width : widths) {
+        header->setSectionResizeMode(width.first, QHeaderView::Fixed);
+        const QString title = devices->headerData(width.first, Qt::Horizontal).toString();
+        header->resizeSection(width.first, qMax(padded(title), padded(width.second)));
+    }
+}
+
+// A node behind its station, in full, and the figures beside it.
+QSize DevicePanel::sizeHint() const
+{
+    const QString node = QStringLiteral("%1 0A1B2C").arg(getDeviceName(DEVICE_NODE));
+    int wanted = 2 * view->indentation() + padded(node) + 2 * view->frameWidth()
+        + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    for (int column = DeviceTreeModel::ColumnLastSeen; column < DeviceTreeModel::ColumnCount; ++column)
+        wanted += view->header()->sectionSize(column);
+    return {wanted, QWidget::sizeHint().height()};
+}
+
+int DevicePanel::padded(const QString &text) const
+{
+    return fontMetrics().horizontalAdvance(text) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2;
 }
 
 DeviceRef DevicePanel::selected() const

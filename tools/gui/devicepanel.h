@@ -23,6 +23,7 @@ public:
     DeviceRef selected() const;
     void select(const DeviceRef &device);
     void setBusy(bool busy);
+    QSize sizeHint() const override;
 
     QTreeView *tree() const { return view; }
     QPushButton *scanButton() const { return scan; }
@@ -38,6 +39,8 @@ signals:
     void problem(const QString &text);
 
 private:
+    void fitColumns();
+    int padded(const QString &text) const;
     void startScan();
     void addByHand();
     void removeSelected();

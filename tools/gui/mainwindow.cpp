@@ -38,6 +38,9 @@
 
 namespace {
 
+// Rows of the traffic list that the window keeps in sight.
+constexpr int TRAFFIC_ROWS = 10;
+
 QDockWidget *dock(const QString &title, const QString &name, QWidget *content)
 {
     auto *widget = new QDockWidget(title);
@@ -168,10 +171,11 @@ void MainWindow::buildDocks()
     auto *siteDock = dock(tr("Site"), QStringLiteral("siteDock"), site);
     tabifyDockWidget(trafficDock, siteDock);
     siteDock->hide();
-    // The traffic runs under the device tabs only; the tree and the task
-    // panel keep the full height.
+    // The traffic runs under the device tabs and the task panel, wide
+    // enough for its list and the selected frame side by side; the tree
+    // keeps the full height.
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
-    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
 }
 
 // The main actions, each with its key, so a technician with a laptop on
@@ -292,14 +296,17 @@ bool MainWindow::openSite(const QString &fileName)
 }
 
 // The first time, before any layout was saved: the tabs get most of the
-// width, the traffic a third of the height.
+// width, the device list what its columns need (within a fifth and three
+// tenths of it), the traffic two fifths of the height or room for its
+// rows.
 void MainWindow::arrangeDocks()
 {
     auto *devicesDock = findChild<QDockWidget *>(QStringLiteral("devicesDock"));
     auto *taskDock = findChild<QDockWidget *>(QStringLiteral("taskDock"));
     auto *trafficDock = findChild<QDockWidget *>(QStringLiteral("trafficDock"));
-    resizeDocks({devicesDock, taskDock}, {width() / 5, width() / 4}, Qt::Horizontal);
-    resizeDocks({trafficDock}, {height() * 2 / 5}, Qt::Vertical);
+    const int devicesWidth = qBound(width() / 5, panel->sizeHint().width(), width() * 3 / 10);
+    resizeDocks({devicesDock, taskDock}, {devicesWidth, width() / 5}, Qt::Horizontal);
+    resizeDocks({trafficDock}, {qMax(height() * 2 / 5, usableTrafficHeight())}, Qt::Vertical);
 }
 
 // A window saved on a larger screen, or the first default size, is made to
@@ -318,9 +325,18 @@ void MainWindow::fitToScreen()
 void MainWindow::keepTrafficUsable()
 {
     auto *trafficDock = findChild<QDockWidget *>(QStringLiteral("trafficDock"));
-    const int usable = fontMetrics().height() * 10;
+    const int usable = usableTrafficHeight();
     if (!trafficDock->isHidden() && trafficDock->height() < usable)
-        resizeDocks({trafficDock}, {qMax(usable, height() / 3)}, Qt::Vertical);
+        resizeDocks({trafficDock}, {usable}, Qt::Vertical);
+}
+
+// Ten rows of the traffic list, but never more than half the window: the
+// device tabs are the work.
+int MainWindow::usableTrafficHeight() const
+{
+    auto *trafficDock = findChild<QDockWidget *>(QStringLiteral("trafficDock"));
+    const int title = trafficDock->minimumSizeHint().height() - traffic->minimumSizeHint().height();
+    return qMin(traffic->heightForRows(TRAFFIC_ROWS) + qMax(0, title), height() / 2);
 }
 
 void MainWindow::wireWorkbench()

@@ -69,6 +69,7 @@ private:
     void buildMenus();
     void fitToScreen();
     void keepTrafficUsable();
+    int usableTrafficHeight() const;
     void buildLanguageMenu();
     QAction *addAction(QMenu *menu, const QString &text, const QKeySequence &keys, const std::function<void()> &act);
     DeviceTab *currentTab() const;

@@ -53,6 +53,12 @@ ScreenshotTour::ScreenshotTour(MainWindow *window, const QString &path, QObject 
             return;
         waiting = false;
         QTimer::singleShot(SETTLE_MS, this, [this]() {
+            // A write is read back by a command of its own: the picture
+            // waits for that one too.
+            if (this->window->workbench()->isBusy()) {
+                waiting = true;
+                return;
+            }
             snap(plan.at(index).picture);
             next();
         });
@@ -126,6 +132,13 @@ QList<ScreenshotTour::Step> ScreenshotTour::steps()
              panel->select(STATION);
              tabs->show(tabs->parameters());
              button(tabs->parameters(), "readParameters")->click();
+         },
+         true},
+        // A channel inside the scan's range, so that the chart marks it.
+        {QString(),
+         [tabs]() {
+             tabs->parameters()->setFieldText(QStringLiteral("frequency0"), QStringLiteral("433300"));
+             button(tabs->parameters(), "writeParameters")->click();
          },
          true},
         {QStringLiteral("03-station-nodes"),

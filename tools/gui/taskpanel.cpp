@@ -73,8 +73,14 @@ TaskPanel::TaskPanel(QWidget *parent)
     result->setReadOnly(true);
     result->setPlaceholderText(tr("The result of the last task"));
 
+    // Two lines each at the least, so that a short panel on a laptop leaves
+    // the height to the traffic below; both scroll.
+    for (QPlainTextEdit *text : {messages, result})
+        text->setMinimumHeight(text->fontMetrics().lineSpacing() * 2 + 2 * text->frameWidth());
+
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->setVerticalSpacing(4);
     layout->addWidget(title, 0, 0, 1, 2);
     layout->addWidget(startText, 1, 0, 1, 2);
     layout->addWidget(elapsed, 2, 0);

@@ -13,11 +13,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,6 +50,16 @@ QString deviceKey(const DeviceRef &device)
     return QStringLiteral("%1 %2").arg(int(device.kind)).arg(device.id);
 }
 
+// A button of the traffic's tool bar: its text only, as narrow as that.
+QToolButton *textButton(const QString &text, const QString &name = QString())
+{
+    auto *button = new QToolButton;
+    button->setText(text);
+    button->setObjectName(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
 } // namespace
 
 TrafficView::TrafficView(QWidget *parent)
@@ -59,9 +70,9 @@ TrafficView::TrafficView(QWidget *parent)
       directionFilter(new QComboBox),
       codeFilter(new QLineEdit),
       textFilter(new QLineEdit),
-      pauseButton(new QPushButton(tr("Pause"))),
+      pauseButton(textButton(tr("Pause"), QStringLiteral("pauseButton"))),
       follow(new QCheckBox(tr("Auto-scroll"))),
-      logButton(new QPushButton(tr("Log to file…"))),
+      logButton(textButton(tr("Log to file…"), QStringLiteral("logButton"))),
       count(new QLabel),
       logState(new QLabel),
       table(new QTableView),
@@ -79,7 +90,9 @@ TrafficView::TrafficView(QWidget *parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // Rows as close as the text allows (the style's own minimum is looser).
+    table->verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 2);
+    table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
     table->horizontalHeader()->setStretchLastSection(true);
     const QPair<TrafficModel::Column, QString> widths[] = {
         {TrafficModel::ColumnNumber, QStringLiteral("000000__")}, {TrafficModel::ColumnTime, QStringLiteral("00:00:00.0000")},
@@ -100,31 +113,61 @@ TrafficView::TrafficView(QWidget *parent)
     hex->installEventFilter(this);
     detail->setPlaceholderText(tr("The decoded frame shows here"));
     hex->setPlaceholderText(tr("Its bytes show here"));
-    auto *list = new QSplitter(Qt::Vertical);
-    list->addWidget(table);
-    panes->addWidget(detail);
-    panes->addWidget(hex);
-    list->addWidget(panes);
-    list->setStretchFactor(0, 3);
-    list->setStretchFactor(1, 2);
-    list->setSizes({300, 200});
+    // The selected frame beside the list, not under it: a short dock on a
+    // laptop then still shows the list with many rows.
+    auto *frame = new QSplitter(Qt::Vertical);
+    frame->addWidget(detail);
+    frame->addWidget(hex);
+    auto *side = new QWidget;
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(frame, 1);
+    sideLayout->addWidget(count);
+    sideLayout->addWidget(logState);
+    logState->setWordWrap(true);
+    showLogState(QString());
+    panes->addWidget(table);
+    panes->addWidget(side);
+    panes->setStretchFactor(0, 7);
+    panes->setStretchFactor(1, 3);
+    panes->setSizes({700, 300});
+
+    // Typing frames by hand is now and then: the box opens when asked for.
+    rawSend->hide();
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(filterBar());
-    layout->addLayout(actionBar());
-    layout->addWidget(list);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    tools = toolBar();
+    layout->addWidget(tools);
+    layout->addWidget(panes, 1);
     layout->addWidget(rawSend);
     updateCount();
 }
 
 TrafficView::~TrafficView() = default;
 
-QLayout *TrafficView::filterBar()
+// One row: what does not fit a narrow dock waits behind the bar's
+// extension button.
+QToolBar *TrafficView::toolBar()
+{
+    auto *bar = new QToolBar;
+    bar->setObjectName(QStringLiteral("trafficToolBar"));
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(new QLabel(tr("Show:")));
+    for (QWidget *widget : filterControls())
+        bar->addWidget(widget);
+    bar->addSeparator();
+    for (QWidget *widget : actionControls())
+        bar->addWidget(widget);
+    return bar;
+}
+
+QList<QWidget *> TrafficView::filterControls()
 {
     deviceFilter->setObjectName(QStringLiteral("deviceFilter"));
     deviceFilter->addItem(tr("All devices"));
-    deviceFilter->setMinimumContentsLength(14);
+    deviceFilter->setMinimumContentsLength(10);
     deviceFilter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(deviceFilter, qOverload<int>(&QComboBox::currentIndexChanged), this, &TrafficView::deviceChosen);
     directionFilter->setObjectName(QStringLiteral("directionFilter"));
@@ -138,7 +181,7 @@ QLayout *TrafficView::filterBar()
     codeFilter->setObjectName(QStringLiteral("codeFilter"));
     codeFilter->setPlaceholderText(tr("code"));
     codeFilter->setToolTip(tr("A function code in hex, such as 52"));
-    codeFilter->setMaximumWidth(codeFilter->fontMetrics().horizontalAdvance(QStringLiteral("code____")));
+    codeFilter->setFixedWidth(codeFilter->fontMetrics().horizontalAdvance(QStringLiteral("code____")));
     connect(codeFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
         filtered->setCode(text);
         updateCount();
@@ -146,26 +189,19 @@ QLayout *TrafficView::filterBar()
     textFilter->setObjectName(QStringLiteral("textFilter"));
     textFilter->setPlaceholderText(tr("text in the summary"));
     textFilter->setClearButtonEnabled(true);
+    textFilter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    textFilter->setMinimumWidth(textFilter->fontMetrics().horizontalAdvance(QStringLiteral("text in the")));
     connect(textFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
         filtered->setText(text);
         updateCount();
     });
-
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(tr("Show:")));
-    bar->addWidget(deviceFilter);
-    bar->addWidget(directionFilter);
-    bar->addWidget(codeFilter);
-    bar->addWidget(textFilter, 1);
-    bar->addWidget(count);
-    return bar;
+    return {deviceFilter, directionFilter, codeFilter, textFilter};
 }
 
-QLayout *TrafficView::actionBar()
+QList<QWidget *> TrafficView::actionControls()
 {
-    pauseButton->setObjectName(QStringLiteral("pauseButton"));
     pauseButton->setCheckable(true);
-    connect(pauseButton, &QPushButton::toggled, this, &TrafficView::setPaused);
+    connect(pauseButton, &QToolButton::toggled, this, &TrafficView::setPaused);
     follow->setObjectName(QStringLiteral("followTraffic"));
     follow->setChecked(true);
     follow->setToolTip(tr("Keep the newest frame in sight"));
@@ -173,30 +209,31 @@ QLayout *TrafficView::actionBar()
         if (on)
             table->scrollToBottom();
     });
-    auto *clearButton = new QPushButton(tr("Clear"));
-    clearButton->setObjectName(QStringLiteral("clearButton"));
-    connect(clearButton, &QPushButton::clicked, this, &TrafficView::clear);
-    auto *copyButton = new QPushButton(tr("Copy hex"));
+    QToolButton *clearButton = textButton(tr("Clear"), QStringLiteral("clearButton"));
+    connect(clearButton, &QToolButton::clicked, this, &TrafficView::clear);
+    QToolButton *copyButton = textButton(tr("Copy hex"));
     copyButton->setToolTip(tr("The bytes of the selected frames, one frame a line (Ctrl+C in the list)"));
-    connect(copyButton, &QPushButton::clicked, this, &TrafficView::copyHex);
-    auto *saveButton = new QPushButton(tr("Save…"));
-    connect(saveButton, &QPushButton::clicked, this, &TrafficView::save);
-    auto *openButton = new QPushButton(tr("Open…"));
-    connect(openButton, &QPushButton::clicked, this, &TrafficView::open);
-    logButton->setObjectName(QStringLiteral("logButton"));
+    connect(copyButton, &QToolButton::clicked, this, &TrafficView::copyHex);
+    QToolButton *saveButton = textButton(tr("Save…"));
+    connect(saveButton, &QToolButton::clicked, this, &TrafficView::save);
+    QToolButton *openButton = textButton(tr("Open…"));
+    connect(openButton, &QToolButton::clicked, this, &TrafficView::open);
     logButton->setCheckable(true);
-    connect(logButton, &QPushButton::clicked, this, &TrafficView::toggleLog);
+    connect(logButton, &QToolButton::clicked, this, &TrafficView::toggleLog);
+    QToolButton *sendToggle = textButton(tr("Send a frame…"), QStringLiteral("rawSendToggle"));
+    sendToggle->setCheckable(true);
+    sendToggle->setToolTip(tr("A frame typed by hand: code and data in hex"));
+    connect(sendToggle, &QToolButton::toggled, rawSend, &QWidget::setVisible);
+    // The least used last: they are the first to wait behind the extension.
+    return {pauseButton, follow, clearButton, sendToggle, copyButton, saveButton, openButton, logButton};
+}
 
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(pauseButton);
-    bar->addWidget(follow);
-    bar->addWidget(clearButton);
-    bar->addWidget(copyButton);
-    bar->addWidget(saveButton);
-    bar->addWidget(openButton);
-    bar->addWidget(logButton);
-    bar->addWidget(logState, 1);
-    return bar;
+int TrafficView::heightForRows(int rows) const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return margins.top() + tools->sizeHint().height() + layout()->spacing()
+        + table->horizontalHeader()->sizeHint().height() + rows * table->verticalHeader()->defaultSectionSize()
+        + table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth() + margins.bottom();
 }
 
 void TrafficView::addFrames(const QList<TrafficEntry> &entries)
@@ -204,7 +241,7 @@ void TrafficView::addFrames(const QList<TrafficEntry> &entries)
     for (const TrafficEntry &entry : entries)
         offerDevice(entry.device);
     if (log.isOpen() && !log.write(entries)) {
-        logState->setText(tr("Logging stopped: cannot write %1: %2").arg(log.fileName(), log.errorString()));
+        showLogState(tr("Logging stopped: cannot write %1: %2").arg(log.fileName(), log.errorString()));
         stopLog();
     }
     if (paused) {
@@ -299,7 +336,7 @@ void TrafficView::open()
     if (!openCapture(path, &error))
         QMessageBox::warning(this, tr("Open traffic"), tr("Cannot read %1: %2").arg(path, error));
     else
-        logState->setText(error.isEmpty() ? tr("Showing %1").arg(path) : tr("Showing %1 (%2)").arg(path, error));
+        showLogState(error.isEmpty() ? tr("Showing %1").arg(path) : tr("Showing %1 (%2)").arg(path, error));
 }
 
 bool TrafficView::startLog(const QString &path, QString *error)
@@ -310,8 +347,16 @@ bool TrafficView::startLog(const QString &path, QString *error)
         return false;
     }
     logButton->setChecked(true);
-    logState->setText(tr("Logging to %1").arg(path));
+    showLogState(tr("Logging to %1").arg(path));
     return true;
+}
+
+// Said only while there is something to say, so it takes no room
+// otherwise.
+void TrafficView::showLogState(const QString &text)
+{
+    logState->setText(text);
+    logState->setVisible(!text.isEmpty());
 }
 
 void TrafficView::stopLog()
@@ -324,7 +369,7 @@ void TrafficView::toggleLog(bool on)
 {
     if (!on) {
         stopLog();
-        logState->setText(tr("Logging stopped"));
+        showLogState(tr("Logging stopped"));
         return;
     }
     const QString path = QFileDialog::getSaveFileName(this, tr("Log traffic"), QStringLiteral("traffic-log.pcapng"),

@@ -14,9 +14,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QSplitter;
 class QTableView;
+class QToolBar;
+class QToolButton;
 class RawSendBox;
 class TrafficFilter;
 
@@ -46,9 +47,12 @@ public:
     void stopLog();
     // The hex of the selected frames, one frame a line.
     QString selectedHex() const;
+    // The height that shows `rows` rows of the list.
+    int heightForRows(int rows) const;
 
     TrafficModel *model() const { return frames; }
     QTableView *list() const { return table; }
+    // The list and, beside it, the selected frame.
     QSplitter *splitter() const { return panes; }
     RawSendBox *sendBox() const { return rawSend; }
 
@@ -57,8 +61,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLayout *filterBar();
-    QLayout *actionBar();
+    QToolBar *toolBar();
+    QList<QWidget *> filterControls();
+    QList<QWidget *> actionControls();
+    void showLogState(const QString &text);
     void hold(const QList<TrafficEntry> &entries);
     void clear();
     void showSelected();
@@ -76,11 +82,12 @@ private:
     QComboBox *directionFilter;
     QLineEdit *codeFilter;
     QLineEdit *textFilter;
-    QPushButton *pauseButton;
+    QToolButton *pauseButton;
     QCheckBox *follow;
-    QPushButton *logButton;
+    QToolButton *logButton;
     QLabel *count;
     QLabel *logState;
+    QToolBar *tools = nullptr;
     QTableView *table;
     QSplitter *panes;
     QPlainTextEdit *detail;

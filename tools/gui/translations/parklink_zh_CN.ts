@@ -1630,6 +1630,14 @@
         <source>Through %1</source>
         <translation>经由 %1</translation>
     </message>
+    <message>
+        <source>Send a frame…</source>
+        <translation>发送帧…</translation>
+    </message>
+    <message>
+        <source>A frame typed by hand: code and data in hex</source>
+        <translation>手工输入的帧：功能码和十六进制数据</translation>
+    </message>
 </context>
 <context>
     <name>Workbench</name>
