@@ -115,10 +115,10 @@ docs: deps
 gui: build
 	build/tools/gui/parklink-gui
 
-# Texts of the host layer that the window shows (field labels, link errors)
-# are read too.
+# Texts of the host layer that the window shows (field labels, link errors,
+# a site's problems) are read too.
 translations:
-	QT_SELECT=qt5 lupdate -no-obsolete -locations none tools/gui tools/host/fields.cpp tools/host/link.cpp \
+	QT_SELECT=qt5 lupdate -no-obsolete -locations none tools/gui tools/host/fields.cpp tools/host/link.cpp tools/host/siteproblems.cpp \
 	  -ts tools/gui/translations/*.ts
 
 screenshots: build

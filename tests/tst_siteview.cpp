@@ -17,6 +17,7 @@
 
 #include "campaignprogress.h"
 #include "campaignstore.h"
+#include "language.h"
 #include "mainwindow.h"
 #include "offscreensanitizer.h"
 #include "sitedatabase.h"
@@ -78,6 +79,7 @@ private slots:
     void showsSortsAndFilters();
     void followsWritesElsewhereKeepingTheSelection();
     void problemsAreMarked();
+    void problemsSpeakTheWindowsLanguage();
     void campaignProgressPerWaveAndDevice();
     void unreadableFileKeepsTheSiteShown();
     void openSiteShowsThePanel();
@@ -198,6 +200,27 @@ void TestSiteView::problemsAreMarked()
     table->sortByColumn(SiteTableModel::ColumnProblems, Qt::DescendingOrder);
     QVERIFY(!column(table, SiteTableModel::ColumnProblems).at(2).isEmpty());
     QVERIFY(column(table, SiteTableModel::ColumnProblems).at(3).isEmpty());
+}
+
+// The problems are the window's words, in the language it speaks.
+void TestSiteView::problemsSpeakTheWindowsLanguage()
+{
+    const auto englishAgain = qScopeGuard([] {
+        for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    });
+    QVERIFY(Language::installFor(QStringLiteral("zh_CN")));
+    SiteView view;
+    QString error;
+    QVERIFY2(view.open(siteFile(), &error), qPrintable(error));
+    const SiteTableModel *model = view.inventory();
+    QString problems;
+    for (int row = 0; row < model->rowCount(); ++row)
+        problems += model->index(row, SiteTableModel::ColumnProblems).data().toString() + QLatin1Char('\n');
+    QVERIFY2(problems.contains(QStringLiteral("电压低：3.05 V")), qPrintable(problems));
+    QVERIFY2(problems.contains(QStringLiteral("从未收到，在基站 1234 的节点列表中")), qPrintable(problems));
 }
 
 void TestSiteView::startCampaign(const QString &name, const QList<CampaignDevice> &devices, qint64 *id)

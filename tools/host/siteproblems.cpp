@@ -1,5 +1,6 @@
 #include "siteproblems.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 namespace {
@@ -7,16 +8,33 @@ namespace {
 // At most this many IDs in a summary line; the count tells the rest.
 const int SUMMARY_IDS = 10;
 
+// A device's own problems are shown in the window, in its language; the
+// command line installs no translation and keeps the English.
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("SiteProblems", text);
+}
+
 // "2 d", "5 h", "12 min", "40 s": the largest unit that fits.
 QString duration(qint64 seconds)
 {
     if (seconds >= 86400)
-        return QStringLiteral("%1 d").arg(seconds / 86400);
+        return translated(QT_TRANSLATE_NOOP("SiteProblems", "%1 d")).arg(seconds / 86400);
     if (seconds >= 3600)
-        return QStringLiteral("%1 h").arg(seconds / 3600);
+        return translated(QT_TRANSLATE_NOOP("SiteProblems", "%1 h")).arg(seconds / 3600);
     if (seconds >= 60)
-        return QStringLiteral("%1 min").arg(seconds / 60);
-    return QStringLiteral("%1 s").arg(seconds);
+        return translated(QT_TRANSLATE_NOOP("SiteProblems", "%1 min")).arg(seconds / 60);
+    return translated(QT_TRANSLATE_NOOP("SiteProblems", "%1 s")).arg(seconds);
+}
+
+// "firmware 010300, most nodes run 010400", a whole sentence per kind.
+QString uncommonFirmware(const QString &kind)
+{
+    if (kind == QLatin1String("station"))
+        return translated(QT_TRANSLATE_NOOP("SiteProblems", "firmware %1, most stations run %2"));
+    if (kind == QLatin1String("dtu"))
+        return translated(QT_TRANSLATE_NOOP("SiteProblems", "firmware %1, most dtus run %2"));
+    return translated(QT_TRANSLATE_NOOP("SiteProblems", "firmware %1, most nodes run %2"));
 }
 
 QString plural(const QString &kind)
@@ -50,17 +68,17 @@ SiteProblems::SiteProblems(const QList<SiteDevice> &devices, const Limits &limit
         if (device.kind != QLatin1String("node"))
             continue;
         if (!device.firstSeen.isValid()) {
-            add(device, QStringLiteral("never heard, listed by station %1").arg(device.station),
+            add(device, translated(QT_TRANSLATE_NOOP("SiteProblems", "never heard, listed by station %1")).arg(device.station),
                 QStringLiteral("nodes listed but never heard"));
             continue;
         }
         const qint64 silent = device.lastSeen.secsTo(now);
         if (silent > limits.lostSeconds) {
-            add(device, QStringLiteral("lost: last heard %1 ago").arg(duration(silent)),
+            add(device, translated(QT_TRANSLATE_NOOP("SiteProblems", "lost: last heard %1 ago")).arg(duration(silent)),
                 QStringLiteral("nodes lost for more than %1").arg(duration(limits.lostSeconds)));
         }
         if (!qIsNaN(device.voltage) && device.voltage < limits.lowVoltage) {
-            add(device, QStringLiteral("low voltage: %1 V").arg(device.voltage),
+            add(device, translated(QT_TRANSLATE_NOOP("SiteProblems", "low voltage: %1 V")).arg(device.voltage),
                 QStringLiteral("nodes below %1 V").arg(limits.lowVoltage));
         }
     }
@@ -77,8 +95,7 @@ SiteProblems::SiteProblems(const QList<SiteDevice> &devices, const Limits &limit
                             .arg(counted.join(QStringLiteral(", ")));
         for (const SiteDevice &device : devices) {
             if (device.kind == kind.key() && !device.appVersion.isEmpty() && device.appVersion != common) {
-                add(device, QStringLiteral("firmware %1, most %2 run %3").arg(device.appVersion, plural(kind.key()), common),
-                    QString());
+                add(device, uncommonFirmware(kind.key()).arg(device.appVersion, common), QString());
             }
         }
     }

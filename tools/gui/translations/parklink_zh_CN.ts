@@ -1315,6 +1315,49 @@
     </message>
 </context>
 <context>
+    <name>SiteProblems</name>
+    <message>
+        <source>%1 d</source>
+        <translation>%1 天</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 小时</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>firmware %1, most stations run %2</source>
+        <translation>固件 %1，多数基站为 %2</translation>
+    </message>
+    <message>
+        <source>firmware %1, most dtus run %2</source>
+        <translation>固件 %1，多数 DTU 为 %2</translation>
+    </message>
+    <message>
+        <source>firmware %1, most nodes run %2</source>
+        <translation>固件 %1，多数节点为 %2</translation>
+    </message>
+    <message>
+        <source>never heard, listed by station %1</source>
+        <translation>从未收到，在基站 %1 的节点列表中</translation>
+    </message>
+    <message>
+        <source>lost: last heard %1 ago</source>
+        <translation>失联：最后一次收到在 %1 前</translation>
+    </message>
+    <message>
+        <source>low voltage: %1 V</source>
+        <translation>电压低：%1 V</translation>
+    </message>
+</context>
+<context>
     <name>SiteTableModel</name>
     <message>
         <source>never</source>
