@@ -42,20 +42,26 @@ QStringList allNodes()
 }
 
 // The site's stations dialling in to `port`, every node behind its
-// station; the nodes in `silent` answer nothing. It counts, per node, the
-// firmware images it received in full.
+// station; the nodes in `silent` answer nothing. With no port, the stations
+// given wait on a TCP port of their own. It counts, per node, the firmware
+// images it received in full.
 struct Site {
-    Site(quint16 port, const QStringList &silent = {})
+    Site(quint16 port, const QStringList &silent = {}, const QStringList &stations = STATIONS)
     {
         SimConfig config;
         QString error;
-        for (const QString &station : STATIONS)
+        for (const QString &station : stations)
             config.addDevice(DEVICE_STATION, station, &error);
         for (const QString &node : allNodes()) {
+            if (!stations.contains(node.left(4)))
+                continue;
             config.addDevice(DEVICE_NODE, node + QLatin1Char('@') + node.left(4), &error);
             config.devices.last().silent = silent.contains(node);
         }
-        config.tcpConnect = QStringLiteral("127.0.0.1:%1").arg(port);
+        if (port == 0)
+            config.tcpListenPort = 0;
+        else
+            config.tcpConnect = QStringLiteral("127.0.0.1:%1").arg(port);
         config.nodeHeartbeatMs = 0;
         config.reportPeriodMs = 0;
         config.upgradeRetryMs = 200;
@@ -68,6 +74,7 @@ struct Site {
         });
         sim->start();
     }
+    QString listening() const { return QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()); }
 
     std::unique_ptr<Simulator> sim;
     QHash<QString, int> received;
@@ -133,6 +140,7 @@ private slots:
     void readBackDecidesDone_data();
     void readBackDecidesDone();
     void imageInAFolderWithBlanks();
+    void severalTcpStationsSideBySide();
 
 private:
     QStringList connectionArgs() const
@@ -430,6 +438,37 @@ void TestCampaign::imageInAFolderWithBlanks()
     QVERIFY(QFile::copy(image, path));
     const CampaignAction action = CampaignAction::parse(QStringLiteral("upgrade \"%1\"").arg(path), DEVICE_NODE);
     QCOMPARE(action.toJson().value(QStringLiteral("file")).toString(), path);
+}
+
+// Stations on TCP ports of their own are worked side by side, each over its
+// own connection: every node behind a reachable station is upgraded and
+// verified once; the station behind a port that cannot be opened has its
+// nodes failed and the reason told, and the others go on.
+void TestCampaign::severalTcpStationsSideBySide()
+{
+    Site first(0, {}, {STATIONS.at(0)});
+    Site second(0, {}, {STATIONS.at(1)});
+    const QList<Site *> reachable = {&first, &second};
+    const QString dead = QStringLiteral("127.0.0.1:%1").arg(port);
+    create(100, NODES_PER_STATION);
+    const Run run = runCli({QStringLiteral("campaign"), QStringLiteral("start"), QStringLiteral("--db"), db,
+                            QStringLiteral("--name"), QStringLiteral("fw"), QStringLiteral("--tcp"),
+                            first.listening(), QStringLiteral("--tcp"), dead, QStringLiteral("--tcp"),
+                            second.listening(), QStringLiteral("--timeout"), QStringLiteral("3")});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    QVERIFY2(run.err.contains(dead), qPrintable(run.err));
+    QCOMPARE(campaign().state, QStringLiteral("done"));
+    for (const CampaignDevice &device : devices()) {
+        if (device.station == STATIONS.at(2)) {
+            QCOMPARE(device.state, QStringLiteral("failed"));
+            QVERIFY2(device.reason.contains(QStringLiteral("not connected")) && device.reason.contains(dead),
+                     qPrintable(device.reason));
+            continue;
+        }
+        QCOMPARE(device.state, QStringLiteral("done"));
+        QCOMPARE(device.versionAfter, QStringLiteral("010203"));
+        QCOMPARE(reachable.at(STATIONS.indexOf(device.station))->received.value(device.id), 1);
+    }
 }
 
 QTEST_MAIN(TestCampaign)

@@ -580,6 +580,11 @@ void TestCli::badInput_data()
                                      << "--timeout may be given only once";
     QTest::newRow("--baud twice") << QStringList{"--serial", "/dev/parklink-absent", "--baud", "9600", "--baud", "19200",
                                                  "read", "station", "1234"} << 64 << "--baud may be given only once";
+    QTest::newRow("--tcp twice") << QStringList{"--tcp", closed, "--tcp", closed, "read", "station", "1234"} << 64
+                                 << "--tcp may be given only once";
+    QTest::newRow("--tcp twice, campaign report")
+        << QStringList{"--tcp", closed, "--tcp", closed, "campaign", "report", "--db", "x.db", "--name", "a"} << 64
+        << "--tcp may be given only once";
     QTest::newRow("--wait twice") << QStringList{"--listen", "18000", "--wait", "1", "--wait", "2", "nodes", "1234"} << 64
                                   << "--wait may be given only once";
     QTest::newRow("--name twice") << QStringList{"set-apn", "1234", "--name", "a", "--name", "b"} << 64

@@ -6,6 +6,7 @@
 #include "exitcodes.h"
 #include "output.h"
 #include "stationconnections.h"
+#include "tcpstations.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/task/zivavovada.h"
 
@@ -48,14 +49,25 @@ CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site
         ZIVAvovada *process = ZIVAvovada::getInstance();
         stations = std::make_unique<StationConnections>(process->getConnectionManager(), process->getDeviceManager());
         services = [this](const QString &station) { return stations->serviceOf(station); };
+    } else if (!connection.moreTcp.isEmpty()) {
+        tcpStations = std::make_unique<TcpStations>(connection.tcpStations(),
+                                                    ZIVAvovada::getInstance()->getDeviceManager());
+        services = [this](const QString &station) { return tcpStations->serviceOf(station); };
+        connect(tcpStations.get(), &TcpStations::portFailed, this,
+                [this](const QString &reason) { this->out->warning(reason); });
+        connect(tcpStations.get(), &TcpStations::settled, this, [this]() {
+            campaign->setUnreachable(tcpStations->failures().join(QStringLiteral("; ")));
+            startCampaign();
+        });
     }
     campaign = std::make_unique<Campaign>(this->site.get(), record, connection, services, idleSeconds, parallel);
-    if (stations) {
-        connect(stations.get(), &StationConnections::stationLeft, campaign.get(),
-                [this](const QString &, ZIVAvovada *service, const QString &reason) {
-                    campaign->stationLost(service, reason);
-                });
-    }
+    const auto stationLost = [this](const QString &, ZIVAvovada *service, const QString &reason) {
+        campaign->stationLost(service, reason);
+    };
+    if (stations)
+        connect(stations.get(), &StationConnections::stationLeft, campaign.get(), stationLost);
+    if (tcpStations)
+        connect(tcpStations.get(), &TcpStations::stationLeft, campaign.get(), stationLost);
     connect(campaign.get(), &Campaign::waveStarted, this, [this](int wave, int devices) {
         this->out->info(QStringLiteral("wave %1: %2 devices").arg(wave).arg(devices));
     });
@@ -73,9 +85,12 @@ CampaignSession::~CampaignSession()
 
 void CampaignSession::start()
 {
+    if (tcpStations) {
+        tcpStations->open();
+        return;
+    }
     if (!stations) {
-        started = true;
-        campaign->start(failedOnly);
+        startCampaign();
         return;
     }
     waited.start();
@@ -93,6 +108,11 @@ void CampaignSession::startWhenStationsAreIn()
     stationCheck.stop();
     if (!missing.isEmpty())
         out->warning(QStringLiteral("not connected: station %1").arg(missing.join(QStringLiteral(", "))));
+    startCampaign();
+}
+
+void CampaignSession::startCampaign()
+{
     started = true;
     campaign->start(failedOnly);
 }

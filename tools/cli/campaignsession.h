@@ -13,11 +13,14 @@
 
 class Output;
 class StationConnections;
+class TcpStations;
 
 // Runs a campaign over the connection and prints each device as it ends.
 // Over a listening link every station that dials in gets a task service of
 // its own; the campaign starts once the stations it needs are in, or when
-// the time to wait for them is up. Ctrl-C pauses it after the tasks under
+// the time to wait for them is up. Given several --tcp ports, each is
+// opened with a task service of its own and the campaign starts once every
+// port has named its station or failed. Ctrl-C pauses it after the tasks under
 // way.
 class CampaignSession : public Activity
 {
@@ -38,6 +41,7 @@ public:
 
 private:
     void startWhenStationsAreIn();
+    void startCampaign();
     QStringList missingStations() const;
     void deviceEnded(const CampaignDevice &device);
     void ended(const QString &state, const QString &reason);
@@ -48,6 +52,7 @@ private:
     ConnectionChoice connection;
     bool failedOnly;
     std::unique_ptr<StationConnections> stations;
+    std::unique_ptr<TcpStations> tcpStations;
     std::unique_ptr<Campaign> campaign;
     QTimer stationCheck;
     QElapsedTimer waited;

@@ -113,6 +113,11 @@ QString countText(const CommandSpec &command)
 void checkCombination(const Invocation &inv, const CommandSpec &command)
 {
     ConnectionOptions::checkCombination(inv.connection);
+    const bool worksStations = inv.command == QLatin1String("campaign")
+                            && QStringList{QStringLiteral("start"), QStringLiteral("resume"), QStringLiteral("retry")}
+                                   .contains(inv.args.value(0));
+    if (!inv.connection.moreTcp.isEmpty() && !worksStations)
+        throw UsageError{QStringLiteral("--tcp may be given only once")};
     if (inv.quiet && inv.verbose)
         throw UsageError{QStringLiteral("-q and -v contradict each other; choose one")};
     const int count = inv.args.size();
@@ -187,8 +192,15 @@ Invocation parseCommandLine(const QStringList &arguments)
             throw UsageError{QStringLiteral("the password is never given on the command line: set "
                                             "PARKLINK_APN_PASSWORD or answer the prompt")};
         }
-        const QString value = definition->takeValue(arguments, &i, &valuesGiven);
-        if (connection != nullptr)
+        // Several --tcp are taken here and refused later by the commands
+        // that work over one connection.
+        const bool anotherTcp = name == QLatin1String("--tcp") && inv.connection.kind == ConnectionChoice::Tcp
+                             && valuesGiven.contains(name);
+        QStringList onlyThisOne;
+        const QString value = definition->takeValue(arguments, &i, anotherTcp ? &onlyThisOne : &valuesGiven);
+        if (anotherTcp)
+            ConnectionOptions::addTcpStation(value, &inv.connection);
+        else if (connection != nullptr)
             ConnectionOptions::apply(name, value, &inv.connection);
         else if (global != nullptr)
             global->apply(inv, value);

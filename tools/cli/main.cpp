@@ -115,7 +115,16 @@ int runConnected(const ConnectionChoice &choice, Output &out, Activity &activity
         out.cancelled(command);
         QCoreApplication::exit(ExitCode::Cancelled);
     });
-    QTimer::singleShot(0, &link, &Link::open);
+    // Given several stations' ports, the activity opens a connection to
+    // each itself.
+    QTimer::singleShot(0, &link, [&]() {
+        if (choice.moreTcp.isEmpty()) {
+            link.open();
+            return;
+        }
+        running = true;
+        activity.start();
+    });
     const int code = capture.finish(QCoreApplication::exec());
     link.close();
     // Tasks and transports are released with deleteLater.

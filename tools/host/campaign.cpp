@@ -119,6 +119,7 @@ CampaignLane *Campaign::laneFor(const CampaignDevice &device)
     if (lane != nullptr)
         return lane;
     lane = new CampaignLane(services, action, connection, idleSeconds, this);
+    lane->setUnreachable(unreachable);
     lanes.insert(service, lane);
     connect(lane, &CampaignLane::deviceStarting, this, [this](const CampaignDevice &device) {
         store.deviceStarted(record.id, device);

@@ -41,6 +41,8 @@ public:
     void pause();
     // A station's connection went: its devices fail with `reason`.
     void stationLost(ZIVAvovada *service, const QString &reason);
+    // Why some stations cannot be reached, told with their devices' failure.
+    void setUnreachable(const QString &why) { unreachable = why; }
 
     qint64 id() const { return record.id; }
     int failedCount() const { return failed; }
@@ -70,6 +72,7 @@ private:
     CampaignAction action;
     ConnectionChoice connection;
     ServiceFor services;
+    QString unreachable;
     int idleSeconds;
     bool parallel;
     QList<CampaignDevice> todo;          // of this run, in wave order

@@ -79,9 +79,11 @@ void CampaignLane::run(Step next)
     const QString station = stationOf(current);
     service = services(station);
     if (service == nullptr) {
-        finishDevice(QStringLiteral("failed"), station.isEmpty()
-                                                   ? QStringLiteral("no connection reaches the device directly")
-                                                   : QStringLiteral("station %1 is not connected").arg(station));
+        QString reason = station.isEmpty() ? QStringLiteral("no connection reaches the device directly")
+                                           : QStringLiteral("station %1 is not connected").arg(station);
+        if (!unreachable.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(unreachable);
+        finishDevice(QStringLiteral("failed"), reason);
         return;
     }
     Plan plan;

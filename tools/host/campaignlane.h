@@ -39,6 +39,9 @@ public:
     // The station a device is worked through: its own for a station.
     static QString stationOf(const CampaignDevice &device);
     bool isIdle() const { return !runner && waiting.isEmpty(); }
+    // Why stations may not be reached (the ports that could not be
+    // opened), told with each device of a station not connected.
+    void setUnreachable(const QString &why) { unreachable = why; }
 
 signals:
     // Work on the device begins: one attempt more.
@@ -58,6 +61,7 @@ private:
 
     ServiceFor services;
     ZIVAvovada *service = nullptr;   // of the device under way
+    QString unreachable;
     CampaignAction action;
     ConnectionChoice connection;
     int idleSeconds;

@@ -35,3 +35,18 @@ QString ConnectionChoice::problem() const
     }
     return port == 0 ? QStringLiteral("give a port from 1 to 65535") : QString();
 }
+
+QList<ConnectionChoice> ConnectionChoice::tcpStations() const
+{
+    QList<ConnectionChoice> choices;
+    ConnectionChoice first = *this;
+    first.moreTcp.clear();
+    choices << first;
+    for (const Peer &peer : moreTcp) {
+        ConnectionChoice other = first;
+        other.host = peer.host;
+        other.port = peer.port;
+        choices << other;
+    }
+    return choices;
+}

@@ -1,6 +1,7 @@
 #ifndef PARKLINK_HOST_CONNECTIONCHOICE_H
 #define PARKLINK_HOST_CONNECTIONCHOICE_H
 
+#include <QList>
 #include <QString>
 
 // The one connection a host uses, and its settings.
@@ -31,6 +32,17 @@ struct ConnectionChoice {
     quint16 port = 0;
     int waitSeconds = 60;   // Listen: time allowed for a station to dial in
     bool waitGiven = false;
+
+    // Tcp: the stations' ports given after the first --tcp, each worked
+    // over a connection of its own (campaigns only).
+    struct Peer {
+        QString host;
+        quint16 port = 0;
+    };
+    QList<Peer> moreTcp;
+
+    // One Tcp choice for each --tcp given, the first one first.
+    QList<ConnectionChoice> tcpStations() const;
 
     // Empty when the settings can be used; otherwise what is wrong with
     // them, in one line.

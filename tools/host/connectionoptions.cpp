@@ -160,6 +160,12 @@ void ConnectionOptions::apply(const QString &name, const QString &value, Connect
     entry->apply(*choice, value);
 }
 
+void ConnectionOptions::addTcpStation(const QString &value, ConnectionChoice *choice)
+{
+    const HostPort address = parseHostPort(value, false, QStringLiteral("--tcp"));
+    choice->moreTcp << ConnectionChoice::Peer{address.host, address.port};
+}
+
 void ConnectionOptions::checkCombination(const ConnectionChoice &choice)
 {
     if (choice.lineOptions && choice.kind != ConnectionChoice::Serial)

@@ -21,6 +21,9 @@ public:
     // Sets what option `name` says, with its value, in `choice`. Throws
     // UsageError for a value that cannot be used or a second connection.
     static void apply(const QString &name, const QString &value, ConnectionChoice *choice);
+    // A --tcp after the first: one more station's port, for the commands
+    // that work stations side by side. Throws UsageError for a bad value.
+    static void addTcpStation(const QString &value, ConnectionChoice *choice);
     // Throws UsageError for options given without the one they go with.
     static void checkCombination(const ConnectionChoice &choice);
 };
