@@ -205,6 +205,13 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bench::quietLogs();
+    // The offscreen platform says so at every change of a window's size
+    // limits, which the window makes as panels fill.
+    static const QtMessageHandler shown = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.startsWith(QLatin1String("This plugin does not support propagateSizeHints")))
+            shown(type, context, text);
+    });
     // The person's own settings are neither read nor changed.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
