@@ -8,7 +8,6 @@
 #include <QTcpServer>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "benchservice.h"
@@ -44,15 +43,6 @@ qint64 peakResidentKb()
     return -1;
 }
 
-bool waitFor(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,7 +69,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "simulator: %s\n", qPrintable(simulator.errorString()));
         return 1;
     }
-    if (!waitFor([&connected] { return connected.size() == STATIONS; }, CONNECT_LIMIT_MS)) {
+    if (!bench::waitFor([&connected] { return connected.size() == STATIONS; }, CONNECT_LIMIT_MS)) {
         std::fprintf(stderr, "only %d of %d stations connected\n", int(connected.size()), STATIONS);
         return 1;
     }

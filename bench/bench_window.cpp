@@ -41,18 +41,10 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
-bool waitFor(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
 
 void idle(int ms)
 {
-    waitFor([] { return false; }, ms);
+    bench::waitFor([] { return false; }, ms);
 }
 
 // Resident size now, in MiB.
@@ -125,7 +117,7 @@ void crowd(int stations, int periodMs)
     window.workbench()->openLink(listen);
     const double memoryBefore = residentMib();
     SimThread sim(simCrowdConfig(stations, port, periodMs));
-    if (!sim.isStarted() || !waitFor([bar, stations] { return bar->stations().size() == stations; }, CONNECT_LIMIT_MS)) {
+    if (!sim.isStarted() || !bench::waitFor([bar, stations] { return bar->stations().size() == stations; }, CONNECT_LIMIT_MS)) {
         std::printf("only %d of %d stations connected\n", int(bar->stations().size()), stations);
         return;
     }
@@ -174,7 +166,7 @@ void crowd(int stations, int periodMs)
     const double seconds = double(load.elapsed()) / 1000.0;
     const double memoryLoaded = residentMib();
     const QString backlog = bar->backlogText();
-    waitFor([&window] { return !window.workbench()->isBusy(); }, 30000);
+    bench::waitFor([&window] { return !window.workbench()->isBusy(); }, 30000);
     const int problems = int(sim.problems().size());
 
     window.trafficView()->findChild<QAbstractButton *>(QStringLiteral("clearButton"))->click();

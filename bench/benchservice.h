@@ -6,6 +6,7 @@
 // the order statistics of a set of timings.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "connection/ktconnectionmanager.h"
@@ -25,6 +27,26 @@
 namespace bench {
 
 const int TASK_LIMIT_MS = 600000;
+
+// Runs the event loop until `condition` holds or the time is over. The
+// loop sleeps between events, as the window's own does: a loop of
+// processEvents() calls would spin and count as the window's CPU.
+inline bool waitFor(const std::function<bool()> &condition, int limitMs)
+{
+    if (condition())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&]() {
+        if (condition() || clock.elapsed() >= limitMs)
+            loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+    return condition();
+}
 
 inline ZIVAvovada *service()
 {
