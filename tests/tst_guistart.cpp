@@ -258,7 +258,9 @@ void TestGuiStart::imageDialogOpensWhereTheLastImageWas()
     file.write(QByteArray(1024, '\x5a'));
     file.close();
 
-    // Answers the dialog the button opens, and tells where it opened.
+    // Answers the dialog the button opens as a technician would, typing the
+    // path into its name field, and tells where it opened. (selectFile() leaves
+    // the field alone once it has the focus, which depends on timing.)
     auto browse = [](FirmwareTab *tab, const QString &choose) {
         QString opened;
         QTimer answer;
@@ -271,7 +273,7 @@ void TestGuiStart::imageDialogOpensWhereTheLastImageWas()
             if (choose.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(choose);
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(choose);
                 static_cast<QDialog *>(dialog)->accept();
             }
         });
