@@ -188,6 +188,8 @@ QList<ScreenshotTour::Step> ScreenshotTour::laptopSteps(const QSize &screen)
     return {
         {prefix + QStringLiteral("station-parameters"),
          [this, screen, panel, tabs]() {
+             // The traffic back in front of the Site panel the last step raised.
+             window->findChild<QDockWidget *>(QStringLiteral("trafficDock"))->raise();
              window->resize(screen - QSize(0, LAPTOP_FRAME_HEIGHT));
              window->arrangeDocks();
              panel->select(STATION);
