@@ -54,6 +54,16 @@ public:
         process.start(SIM, args);
         return process.waitForStarted();
     }
+    // The address of a simulator started with --tcp-listen 0, once it listens.
+    QString listening()
+    {
+        while (process.canReadLine() || process.waitForReadyRead(30000)) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("tcp-listen ")))
+                return line.section(QLatin1Char(' '), 1);
+        }
+        return QString();
+    }
     // Gone at once, as a station that loses power.
     void kill()
     {
@@ -142,6 +152,7 @@ private slots:
     void surveyOfStationsDiallingIn();
     void stationLostDuringItsSurvey();
     void surveyOfStationsFoundByScan();
+    void surveyOfStationsOnPortsOfTheirOwn();
     void showAsTableJsonAndCsv();
     void siteCommandRefuses_data();
     void siteCommandRefuses();
@@ -601,6 +612,40 @@ void TestSite::surveyOfStationsFoundByScan()
     QCOMPARE(ids(site.devices(stationsOnly)), QStringList{QStringLiteral("station:1234")});
     QCOMPARE(site.nodeList(QStringLiteral("1234")), QStringList{QStringLiteral("0A1B2C")});
     QCOMPARE(site.taskCount(), 4);
+}
+
+// Each station on a TCP port of its own, found by a scan on that port and
+// surveyed over it; a port where nothing answers is told of and makes the
+// survey incomplete, and the others go on.
+void TestSite::surveyOfStationsOnPortsOfTheirOwn()
+{
+    SimProcess first;
+    SimProcess second;
+    QVERIFY(first.start({QStringLiteral("--station"), QStringLiteral("1001"), QStringLiteral("--node"),
+                         QStringLiteral("000101@1001"), QStringLiteral("--tcp-listen"), QStringLiteral("0"),
+                         QStringLiteral("-q")}));
+    QVERIFY(second.start({QStringLiteral("--station"), QStringLiteral("1002"), QStringLiteral("--node"),
+                          QStringLiteral("000201@1002"), QStringLiteral("--tcp-listen"), QStringLiteral("0"),
+                          QStringLiteral("-q")}));
+    const QString dead = QStringLiteral("127.0.0.1:%1").arg(freePort());
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("site.sqlite"));
+    const Run run = runCli({QStringLiteral("--tcp"), first.listening(), QStringLiteral("--tcp"), dead,
+                            QStringLiteral("--tcp"), second.listening(), QStringLiteral("site"),
+                            QStringLiteral("survey"), QStringLiteral("--db"), db});
+    QVERIFY(run.finished);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("ports without a station (1): ")) && run.out.contains(dead),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("-- stations surveyed: 2, failed tasks: 0;")), qPrintable(run.out));
+    SiteDatabase site;
+    QVERIFY(site.open(db));
+    DeviceSelection stationsOnly;
+    stationsOnly.kind = QStringLiteral("station");
+    QCOMPARE(ids(site.devices(stationsOnly)), QStringList({QStringLiteral("station:1001"), QStringLiteral("station:1002")}));
+    QCOMPARE(site.nodeList(QStringLiteral("1001")), QStringList{QStringLiteral("000101")});
+    QCOMPARE(site.nodeList(QStringLiteral("1002")), QStringList{QStringLiteral("000201")});
+    QCOMPARE(site.taskCount(), 6);
 }
 
 void TestSite::showAsTableJsonAndCsv()

@@ -113,9 +113,11 @@ QString countText(const CommandSpec &command)
 void checkCombination(const Invocation &inv, const CommandSpec &command)
 {
     ConnectionOptions::checkCombination(inv.connection);
-    const bool worksStations = inv.command == QLatin1String("campaign")
-                            && QStringList{QStringLiteral("start"), QStringLiteral("resume"), QStringLiteral("retry")}
-                                   .contains(inv.args.value(0));
+    const QString action = inv.args.value(0);
+    const bool worksStations =
+        (inv.command == QLatin1String("campaign")
+         && QStringList{QStringLiteral("start"), QStringLiteral("resume"), QStringLiteral("retry")}.contains(action))
+        || (inv.command == QLatin1String("site") && action == QLatin1String("survey"));
     if (!inv.connection.moreTcp.isEmpty() && !worksStations)
         throw UsageError{QStringLiteral("--tcp may be given only once")};
     if (inv.quiet && inv.verbose)

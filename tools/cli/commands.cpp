@@ -196,7 +196,8 @@ QList<CommandSpec> buildSpecs()
                         "meanwhile, into the site database FILE (created when missing), one task at a\n"
                         "time per station; every task goes into the file too. The stations are those of\n"
                         "--stations, or those a scan finds; with --listen every station that dials in\n"
-                        "within --wait, each on its own connection and all of them side by side. It ends\n"
+                        "within --wait, and with several --tcp the station on each port, each on its own\n"
+                        "connection and all of them side by side. It ends\n"
                         "with a summary of problems: nodes not heard for longer than --lost-after,\n"
                         "nodes below --low-voltage, devices on firmware other than most of their kind,\n"
                         "and nodes a station lists that were never heard.\n"
@@ -214,6 +215,7 @@ QList<CommandSpec> buildSpecs()
           option(QStringLiteral("--csv"), QString(), QStringLiteral("show as CSV, e.g. site show --db site.sqlite --csv"))},
          {QStringLiteral("parklink --listen 18000 --wait 120 site survey --db site.sqlite"),
           QStringLiteral("parklink --tcp 192.168.1.3:10203 site survey --db site.sqlite --stations 1234"),
+          QStringLiteral("parklink --tcp 192.168.1.3:10203 --tcp 192.168.1.4:10203 site survey --db site.sqlite"),
           QStringLiteral("parklink site show --db site.sqlite"),
           QStringLiteral("parklink site show --db site.sqlite --csv > site.csv")},
          1, 1, CommandSpec::SiteMode},

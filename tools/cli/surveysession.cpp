@@ -59,14 +59,18 @@ void SurveySession::end(bool cancelled)
     const QList<SiteDevice> devices = site->devices();
     const QStringList problems = SiteProblems(devices, limits, QDateTime::currentDateTimeUtc()).summary();
     const QStringList missing = survey->missingStations();
+    const QStringList unreached = survey->portsWithoutStation();
     QStringList lines = problems;
     if (!missing.isEmpty())
         lines.prepend(QStringLiteral("listed stations not surveyed (%1): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
+    if (!unreached.isEmpty())
+        lines.prepend(QStringLiteral("ports without a station (%1): %2").arg(unreached.size()).arg(unreached.join(QStringLiteral("; "))));
     if (out->json()) {
         out->object({{QStringLiteral("command"), QStringLiteral("site survey")},
                      {QStringLiteral("database"), site->fileName()},
                      {QStringLiteral("stations"), QJsonArray::fromStringList(stationsSeen)},
                      {QStringLiteral("missingStations"), QJsonArray::fromStringList(missing)},
+                     {QStringLiteral("portsWithoutStation"), QJsonArray::fromStringList(unreached)},
                      {QStringLiteral("devices"), devices.size()},
                      {QStringLiteral("failedTasks"), survey->failedTasks()},
                      {QStringLiteral("problems"), QJsonArray::fromStringList(problems)}});
@@ -88,7 +92,7 @@ void SurveySession::end(bool cancelled)
         code = ExitCode::Unavailable;
     else if (cancelled)
         code = ExitCode::Cancelled;
-    else if (survey->failedTasks() > 0 || !missing.isEmpty() || stationsSeen.isEmpty())
+    else if (survey->failedTasks() > 0 || !missing.isEmpty() || !unreached.isEmpty() || stationsSeen.isEmpty())
         code = ExitCode::TimedOut;
     emit finished(code);
 }

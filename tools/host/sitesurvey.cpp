@@ -6,6 +6,7 @@
 #include "plan.h"
 #include "sitedatabase.h"
 #include "stationconnections.h"
+#include "tcpstations.h"
 #include "taskrunner.h"
 #include "connection/ktconnectionmanager.h"
 #include "core/task/basetask.h"
@@ -74,6 +75,8 @@ void SiteSurvey::start()
             [this](ConnectionType, const QString &, const FrameStruct &frame) { frameCame(frame); });
     if (connection.kind == ConnectionChoice::Listen) {
         startListening();
+    } else if (!connection.moreTcp.isEmpty()) {
+        openStationPorts();
     } else if (wanted.isEmpty()) {
         scanForStations();
     } else {
@@ -99,6 +102,31 @@ void SiteSurvey::startListening()
             [this](const QString &, ZIVAvovada *service, const QString &reason) { stationLeft(service, reason); });
     listenWindow.start(connection.waitSeconds * 1000);
     emit notice(tr("surveying the stations that connect within %1 s").arg(connection.waitSeconds));
+}
+
+// Each port is a connection of its own with its own task service, so
+// the stations on them are surveyed side by side once every port has found
+// its station or failed.
+void SiteSurvey::openStationPorts()
+{
+    scanning = true;
+    stationPorts = std::make_unique<TcpStations>(connection.tcpStations(),
+                                                 ZIVAvovada::getInstance()->getDeviceManager());
+    connect(stationPorts.get(), &TcpStations::frameCame, this, &SiteSurvey::frameCame);
+    connect(stationPorts.get(), &TcpStations::portFailed, this, &SiteSurvey::notice);
+    connect(stationPorts.get(), &TcpStations::stationLeft, this,
+            [this](const QString &, ZIVAvovada *service, const QString &reason) { stationLeft(service, reason); });
+    connect(stationPorts.get(), &TcpStations::settled, this, [this]() {
+        if (!scanning)
+            return;
+        scanning = false;
+        for (const QString &station : stationPorts->stations()) {
+            if (wanted.isEmpty() || wanted.contains(station))
+                survey(station, stationPorts->serviceOf(station));
+        }
+        finishIfDone();
+    });
+    stationPorts->open();
 }
 
 void SiteSurvey::scanForStations()
@@ -257,6 +285,11 @@ void SiteSurvey::cancel()
 {
     cancelled = true;
     stopping = true;
+    // Ports still looking for their stations are given up.
+    if (stationPorts && scanning) {
+        scanning = false;
+        stationPorts->close();
+    }
     for (const std::unique_ptr<Lane> &lane : lanes) {
         lane->waiting.clear();
         if (lane->runner)
@@ -285,6 +318,11 @@ QStringList SiteSurvey::missingStations() const
             missing << station;
     }
     return missing;
+}
+
+QStringList SiteSurvey::portsWithoutStation() const
+{
+    return stationPorts ? stationPorts->failures() : QStringList();
 }
 
 void SiteSurvey::finishIfDone()

@@ -15,6 +15,7 @@
 
 class SiteDatabase;
 class StationConnections;
+class TcpStations;
 class ZIVAvovada;
 
 // Reads into a site database what can be read without waking a node: for
@@ -43,6 +44,8 @@ public:
     // Listed stations that could not be surveyed (never dialled in, or not
     // found by the scan).
     QStringList missingStations() const;
+    // Of several --tcp, the ports that reached no station, each with why.
+    QStringList portsWithoutStation() const;
     int failedTasks() const { return failed; }
     // Why the database could not take what was read; empty while it could.
     QString storeError() const { return storeProblem; }
@@ -59,6 +62,7 @@ private:
     struct Lane;
 
     void startListening();
+    void openStationPorts();
     void scanForStations();
     void survey(const QString &stationId, ZIVAvovada *service);
     void runNext(Lane *lane);
@@ -79,9 +83,10 @@ private:
     QSet<QString> surveyed;          // stations whose survey has begun
     std::vector<std::unique_ptr<Lane>> lanes;
     std::unique_ptr<StationConnections> dialledIn;
+    std::unique_ptr<TcpStations> stationPorts;   // several --tcp: one station on each
     FrameReader reader;
     QTimer listenWindow;             // a listening link takes stations until it runs out
-    bool scanning = false;
+    bool scanning = false;           // a scan, or the ports' own, is still looking
     bool stopping = false;
     bool cancelled = false;
     bool ended = false;

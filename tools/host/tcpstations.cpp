@@ -33,6 +33,8 @@ TcpStations::TcpStations(const QList<ConnectionChoice> &choices, DeviceManager *
         ports.push_back(std::make_unique<Port>(choice, devices));
         Port *port = ports.back().get();
         connect(&port->link, &Link::ready, this, [this, port]() { scan(port); });
+        connect(&port->manager, &KTConnectionManager::sigFrameCome, this,
+                [this](ConnectionType, const QString &, const FrameStruct &frame) { emit frameCame(frame); });
         connect(&port->link, &Link::failed, this, [this, port](const QString &reason) { portEnded(port, reason); });
         connect(&port->link, &Link::lost, this, [this, port](const QString &reason) {
             if (port->scan)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connectionchoice.h"
+#include "core/protocol/protocolparser.h"
 
 class DeviceManager;
 class ZIVAvovada;
@@ -42,6 +43,8 @@ signals:
     void settled();
     void portFailed(const QString &reason);
     void stationLeft(const QString &stationId, ZIVAvovada *service, const QString &reason);
+    // Every frame that came in on any of the ports.
+    void frameCame(const FrameStruct &frame);
 
 private:
     struct Port;
