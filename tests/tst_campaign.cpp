@@ -213,7 +213,9 @@ CampaignRecord TestCampaign::campaign()
 }
 
 // Two silent nodes (the first of two stations) in the first wave are more
-// failures than allowed: the second wave never starts. Retrying the failed ones touches nothing else.
+// failures than allowed: the second wave never starts; while they keep
+// their tasks waiting they are named as still at work. Retrying the failed
+// ones touches nothing else.
 void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
 {
     const QStringList silent = {nodeId(QStringLiteral("1234"), 0), nodeId(QStringLiteral("2345"), 0)};
@@ -221,6 +223,11 @@ void TestCampaign::thresholdStopsAndRetryWorksTheFailedOnly()
     create(4, 1);
     const Run run = runCli(QStringList{QStringLiteral("campaign"), QStringLiteral("start")} + connectionArgs());
     QCOMPARE(run.exitCode, 1);
+    for (const QString &node : silent) {
+        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("still at work: .*node %1 via %2 \\(\\d+ s\\)")
+                                                         .arg(node, node.left(4)))),
+                 qPrintable(run.out));
+    }
     const CampaignRecord stopped = campaign();
     QCOMPARE(stopped.state, QStringLiteral("stopped"));
     QVERIFY2(stopped.stopReason.contains(QStringLiteral("more than the limit of 1")), qPrintable(stopped.stopReason));

@@ -13,13 +13,22 @@
 namespace {
 
 constexpr int STATION_CHECK_MS = 200;
+// A sleeping node can keep its task waiting for minutes: the devices still
+// at work are named every half of the time without an answer allowed, at
+// most every 30 s, so that a long wait is not taken for a hang.
+constexpr int STILL_AT_WORK_MAX_S = 30;
+
+QString deviceName(const CampaignDevice &device)
+{
+    QString name = device.kind + QLatin1Char(' ') + device.id;
+    if (!device.station.isEmpty() && device.kind != QLatin1String("station"))
+        name += QStringLiteral(" via ") + device.station;
+    return name;
+}
 
 QString deviceLine(const CampaignDevice &device)
 {
-    QString line = device.kind + QLatin1Char(' ') + device.id;
-    if (!device.station.isEmpty() && device.kind != QLatin1String("station"))
-        line += QStringLiteral(" via ") + device.station;
-    line += QStringLiteral(": ") + device.state;
+    QString line = deviceName(device) + QStringLiteral(": ") + device.state;
     if (!device.versionBefore.isEmpty() || !device.versionAfter.isEmpty())
         line += QStringLiteral(" (%1 -> %2)").arg(device.versionBefore, device.versionAfter);
     if (!device.reason.isEmpty())
@@ -71,7 +80,14 @@ CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site
     connect(campaign.get(), &Campaign::waveStarted, this, [this](int wave, int devices) {
         this->out->info(QStringLiteral("wave %1: %2 devices").arg(wave).arg(devices));
     });
+    connect(campaign.get(), &Campaign::deviceStarted, this, [this](const CampaignDevice &device) {
+        atWork.insert(deviceName(device), QElapsedTimer());
+        atWork[deviceName(device)].start();
+    });
     connect(campaign.get(), &Campaign::deviceEnded, this, &CampaignSession::deviceEnded);
+    const int stillAtWorkSeconds = idleSeconds > 0 ? qBound(1, idleSeconds / 2, STILL_AT_WORK_MAX_S) : STILL_AT_WORK_MAX_S;
+    stillAtWork.setInterval(stillAtWorkSeconds * 1000);
+    connect(&stillAtWork, &QTimer::timeout, this, &CampaignSession::tellStillAtWork);
     connect(campaign.get(), &Campaign::finished, this, &CampaignSession::ended);
     stationCheck.setInterval(STATION_CHECK_MS);
     connect(&stationCheck, &QTimer::timeout, this, &CampaignSession::startWhenStationsAreIn);
@@ -114,6 +130,7 @@ void CampaignSession::startWhenStationsAreIn()
 void CampaignSession::startCampaign()
 {
     started = true;
+    stillAtWork.start();
     campaign->start(failedOnly);
 }
 
@@ -148,8 +165,20 @@ void CampaignSession::connectionLost(const QString &reason)
         emit finished(ExitCode::Unavailable);
 }
 
+void CampaignSession::tellStillAtWork()
+{
+    QStringList waiting;
+    for (auto device = atWork.cbegin(); device != atWork.cend(); ++device) {
+        if (device.value().elapsed() >= stillAtWork.interval() / 2)
+            waiting << QStringLiteral("%1 (%2 s)").arg(device.key()).arg(device.value().elapsed() / 1000);
+    }
+    if (!waiting.isEmpty())
+        out->info(QStringLiteral("still at work: ") + waiting.join(QStringLiteral(", ")));
+}
+
 void CampaignSession::deviceEnded(const CampaignDevice &device)
 {
+    atWork.remove(deviceName(device));
     if (out->json())
         out->object(deviceObject(device));
     else
@@ -158,6 +187,7 @@ void CampaignSession::deviceEnded(const CampaignDevice &device)
 
 void CampaignSession::ended(const QString &state, const QString &reason)
 {
+    stillAtWork.stop();
     const CampaignReport report(CampaignRecord(), CampaignStore(site->connection()).devices(record.id));
     if (out->json()) {
         out->object({{QStringLiteral("campaign"), record.name}, {QStringLiteral("state"), state},

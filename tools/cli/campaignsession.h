@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QMap>
 #include <QTimer>
 
 #include <memory>
@@ -43,6 +44,7 @@ private:
     void startWhenStationsAreIn();
     void startCampaign();
     QStringList missingStations() const;
+    void tellStillAtWork();
     void deviceEnded(const CampaignDevice &device);
     void ended(const QString &state, const QString &reason);
 
@@ -55,6 +57,8 @@ private:
     std::unique_ptr<TcpStations> tcpStations;
     std::unique_ptr<Campaign> campaign;
     QTimer stationCheck;
+    QTimer stillAtWork;
+    QMap<QString, QElapsedTimer> atWork;   // by name, e.g. "node 0A1B2C via 1234"
     QElapsedTimer waited;
     bool started = false;
     std::unique_ptr<QLockFile> lock;

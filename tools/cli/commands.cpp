@@ -197,13 +197,14 @@ QList<CommandSpec> buildSpecs()
                         "time per station; every task goes into the file too. The stations are those of\n"
                         "--stations, or those a scan finds; with --listen every station that dials in\n"
                         "within --wait, and with several --tcp the station on each port, each on its own\n"
-                        "connection and all of them side by side. It ends\n"
-                        "with a summary of problems: nodes not heard for longer than --lost-after,\n"
-                        "nodes below --low-voltage, devices on firmware other than most of their kind,\n"
-                        "and nodes a station lists that were never heard.\n"
+                        "connection and all of them side by side. It ends with a summary of problems:\n"
+                        "nodes not heard for longer than --lost-after, nodes below --low-voltage, devices\n"
+                        "on firmware other than most of their kind, and nodes a station lists that were\n"
+                        "never heard.\n"
                         "show prints every device of the database with its problems: a table, one\n"
                         "JSON object per device with --json, or CSV with --csv.\n"
-                        "Exit status 1 when a task failed or a listed station was not surveyed."),
+                        "Exit status 1 when a task failed, or a listed station or a --tcp port was not\n"
+                        "surveyed."),
          {option(QStringLiteral("--db"), QStringLiteral("FILE"),
                  QStringLiteral("the site database (SQLite), e.g. --db site.sqlite")),
           option(QStringLiteral("--stations"), QStringLiteral("LIST"),
@@ -250,10 +251,12 @@ QList<CommandSpec> buildSpecs()
                         "an upgrade, a write of fields, a restart or a node-list change, in a small first\n"
                         "wave and then the rest, and stops once more devices have failed than allowed.\n"
                         "Each device is read back afterwards and counts as done only when the read shows\n"
-                        "the change. Stations dialled in to --listen are worked in parallel, one task at a\n"
-                        "time each; nodes go through their station one after the other. Every step is kept\n"
-                        "in the database: after an interruption (even kill -9), resume carries on, reading\n"
-                        "a device that was under way before it redoes anything.\n"
+                        "the change. Stations dialled in to --listen, or on several --tcp, are worked in\n"
+                        "parallel, one task at a time each; nodes go through their station one after the\n"
+                        "other. Every step is kept in the database: after an interruption (even kill -9),\n"
+                        "resume carries on, reading a device that was under way before it redoes\n"
+                        "anything. Devices still at work are named now and then (a sleeping node can\n"
+                        "keep its task waiting up to --timeout).\n"
                         "  create   --db FILE --name N --action A --select S [--first-wave N] [--max-failures N]\n"
                         "           A: \"upgrade FILE [--boot] [--version V]\", \"write FIELD=VALUE...\",\n"
                         "              \"restart\", \"add-node NODE\", \"delete-node NODE\"\n"
