@@ -16,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "campaignreport.h"
 #include "campaignstore.h"
 #include "sitedatabase.h"
+#include "../tests/support/freeport.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ constexpr int RUN_LIMIT_MS = 1800000;
 QString program(const char *path)
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/") + QLatin1String(path);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 QString stationId(int index)

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
-#include <QTcpServer>
 
 #include <cstdio>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/task/readtask.h"
 #include "simulator.h"
 #include "../tests/support/simfixture.h"
+#include "../tests/support/freeport.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ const int REPORT_PERIOD_MS = 100;
 const int LOAD_MS = 30000;
 const int FIRST_MEMORY_MS = 10000;
 const int CONNECT_LIMIT_MS = 60000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
 
 // The peak resident size of this process so far, in KiB.
 qint64 peakResidentKb()

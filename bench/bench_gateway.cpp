@@ -31,7 +31,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -46,19 +45,13 @@
 #include <unistd.h>
 
 #include "stationcrowd.h"
+#include "../tests/support/freeport.h"
 
 namespace {
 
 const int REPORT_PERIOD_MS = 100;
 const int SETTLE_LIMIT_MS = 60000;
 const int DRAIN_LIMIT_MS = 30000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 void waitMs(int ms)
 {

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QAbstractButton>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,6 +26,7 @@
 #include "workbench.h"
 #include "../tests/support/simfixture.h"
 #include "../tests/support/simthread.h"
+#include "../tests/support/freeport.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ const int LOAD_MS = 20000;
 const int CONNECT_LIMIT_MS = 120000;
 const int CLICK_EVERY_MS = 200;
 const int SETTLE_MS = 2000;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
-
 
 void idle(int ms)
 {
