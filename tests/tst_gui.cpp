@@ -119,6 +119,7 @@ private slots:
     void languageMenuSavesTheChoice();
     void taskPanelShowsOnlyThisCommand();
     void taskPanelHeaderMatchesTheState();
+    void failedReadBackKeepsTheCommandsOutcome();
     void fitsSmallScreens();
     void restoredGeometryFitsTheScreen_data();
     void restoredGeometryFitsTheScreen();
@@ -211,11 +212,15 @@ void TestGui::writeHeartbeatReadsBack()
     QVERIFY2(end.text.startsWith(QStringLiteral("写入基站 1234 参数成功")), qPrintable(end.text));
 
     // The write is read back: form and decoded text say what the station
-    // holds now, not what the read before the write said.
+    // holds now, not what the read before the write said. The task panel
+    // still tells of the write.
     QTRY_VERIFY_WITH_TIMEOUT(last.count > end.count && !window->workbench()->isBusy(), COMMAND_LIMIT_MS);
     QCOMPARE(last.outcome, TaskOutcome::Done);
     QCOMPARE(heartbeat->text(), QStringLiteral("120"));
     QVERIFY2(parameters->decodedText().contains(QStringLiteral("心跳发送周期（秒）：120")), qPrintable(parameters->decodedText()));
+    QCOMPARE(window->taskPanel()->resultText(), end.text.trimmed());
+    QCOMPARE(window->taskPanel()->lastOutcome(), TaskOutcome::Done);
+    QVERIFY(!window->taskPanel()->cancelButton()->isEnabled());
 
     // A second Write with nothing changed sends nothing.
     QSignalSpy tasks(window->workbench(), &Workbench::taskStarted);
@@ -983,6 +988,23 @@ void TestGui::taskPanelHeaderMatchesTheState()
     QCOMPARE(panel.messageLog()->toPlainText(), log);
     QVERIFY(silence->isHidden());
     QCOMPARE(panel.lastOutcome(), TaskOutcome::Done);
+}
+
+// A read-back that fails does not make the write before it a failure: the
+// write's outcome and result stay, with the read-back's failure added.
+void TestGui::failedReadBackKeepsTheCommandsOutcome()
+{
+    TaskPanel panel;
+    panel.commandStarted(QStringLiteral("Write the parameters of station 1234: heartbeat=150"));
+    panel.taskStarted(QStringLiteral("正在写入基站 1234 的参数"), 10);
+    panel.commandFinished(TaskOutcome::Done, QStringLiteral("写入基站 1234 参数成功"));
+    panel.followUpStarted();
+    QVERIFY(panel.cancelButton()->isEnabled());
+    panel.taskStarted(QStringLiteral("正在读取基站 1234 的参数"), 10);
+    panel.followUpFinished(TaskOutcome::TimedOut, QStringLiteral("回应超时"));
+    QCOMPARE(panel.lastOutcome(), TaskOutcome::Done);
+    QCOMPARE(panel.resultText(), QStringLiteral("写入基站 1234 参数成功\nReading back failed: 回应超时"));
+    QVERIFY(!panel.cancelButton()->isEnabled());
 }
 
 // A 1280x720 laptop shows the whole window, whatever the connection; the

@@ -368,7 +368,10 @@ void MainWindow::wireWorkbench()
     connect(bench, &Workbench::commandStarted, this,
             [this](const CommandRequest &request) {
                 scanned.clear();
-                task->commandStarted(commandTitle(request));
+                if (followUpRunning)
+                    task->followUpStarted();
+                else
+                    task->commandStarted(commandTitle(request));
             });
     connect(bench, &Workbench::taskStarted, task, &TaskPanel::taskStarted);
     connect(bench, &Workbench::taskMessage, task, &TaskPanel::taskMessage);
@@ -397,8 +400,13 @@ void MainWindow::run(DeviceTab *from, const CommandRequest &request)
 {
     UsageError problem{QString()};
     origin = from;
+    followUpRunning = endingCommand;
     if (!bench->run(request, &problem)) {
-        refuse(request, problem.text);
+        if (followUpRunning)
+            task->followUpFinished(TaskOutcome::Failed, problem.text);
+        else
+            refuse(request, problem.text);
+        followUpRunning = false;
         if (from != nullptr)
             from->refused(request, problem);
     }
@@ -455,7 +463,9 @@ void MainWindow::noteScanned(const TaskResult &result)
 void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outcome, const QString &text)
 {
     // A scan's task says nothing of what it found: the panel says it.
-    if (request.command == QLatin1String("scan") && outcome == TaskOutcome::Done && text.trimmed().isEmpty())
+    if (followUpRunning)
+        task->followUpFinished(outcome, text);
+    else if (request.command == QLatin1String("scan") && outcome == TaskOutcome::Done && text.trimmed().isEmpty())
         task->commandFinished(outcome, scanned.isEmpty() ? tr("No device answered the scan.")
                                                          : tr("Found: %1").arg(scanned.join(QStringLiteral(", "))));
     else
@@ -465,8 +475,12 @@ void MainWindow::commandFinished(const CommandRequest &request, TaskOutcome outc
     // The tab may start its next command (a read-back) from here.
     const QPointer<DeviceTab> finishedFor = origin;
     origin = nullptr;
-    if (finishedFor != nullptr)
+    followUpRunning = false;
+    if (finishedFor != nullptr) {
+        endingCommand = true;
         finishedFor->commandFinished(request, outcome, text);
+        endingCommand = false;
+    }
 }
 
 bool MainWindow::mayInterrupt(const QString &action)

@@ -101,6 +101,10 @@ private:
     TrafficView *traffic;
     SiteView *site;
     QPointer<DeviceTab> origin;
+    // A tab asks for its next command (a read-back) while the last one
+    // ends; that one runs as part of the last, under its title and result.
+    bool endingCommand = false;
+    bool followUpRunning = false;
     QList<QAction *> shortcutActions;   // listed in the help, in menu order
     QStringList scanned;                // the IDs the running scan found
     QTimer *settingsDue;

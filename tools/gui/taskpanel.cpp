@@ -146,17 +146,37 @@ void TaskPanel::taskMessage(const QString &text)
 
 void TaskPanel::commandFinished(TaskOutcome how, const QString &text)
 {
-    running = false;
     outcome = how;
+    result->setPlainText(text.trimmed());
+    showEnd();
+}
+
+void TaskPanel::followUpStarted()
+{
+    running = true;
+    state->setText(tr("Reading back"));
+    state->setStyleSheet(QString());
+    cancel->setEnabled(true);
+}
+
+void TaskPanel::followUpFinished(TaskOutcome how, const QString &text)
+{
+    if (how != TaskOutcome::Done)
+        result->appendPlainText(tr("Reading back failed: %1").arg(text.trimmed()));
+    showEnd();
+}
+
+void TaskPanel::showEnd()
+{
+    running = false;
     ticker.stop();
     cancel->setEnabled(false);
     // "Reading…" is over: the state and the result below say how it went.
     startText->clear();
     silenceNote->hide();
-    const OutcomeLook &shown = look(how);
+    const OutcomeLook &shown = look(outcome);
     state->setText(tr(shown.text));
     state->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(shown.colour)));
-    result->setPlainText(text.trimmed());
     result->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1 }").arg(QLatin1String(shown.colour)));
     if (clock.isValid())
         elapsed->setFormat(tr("%1 s").arg(clock.elapsed() / 1000.0, 0, 'f', 1));

@@ -24,6 +24,11 @@ public:
     void taskStarted(const QString &startText, int longestSeconds);
     void taskMessage(const QString &text);
     void commandFinished(TaskOutcome outcome, const QString &result);
+    // A command the last one needs once it has ended (a read-back): it runs
+    // under the last one's title, and its end leaves the last one's outcome
+    // and result standing, with a line added when it failed.
+    void followUpStarted();
+    void followUpFinished(TaskOutcome outcome, const QString &result);
     // The running task's device has not been heard for `seconds`; 0 once it
     // is heard again.
     void showSilence(int seconds);
@@ -38,6 +43,7 @@ signals:
 
 private:
     void tick();
+    void showEnd();
 
     QLabel *title;
     QLabel *startText;

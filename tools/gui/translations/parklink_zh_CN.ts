@@ -1476,6 +1476,14 @@
         <source>No answer for %1 s. Cancel stops the task now; otherwise it ends at its time-out.</source>
         <translation>%1 秒无应答。点击“取消”立即停止任务，否则任务到超时时间后结束。</translation>
     </message>
+    <message>
+        <source>Reading back</source>
+        <translation>正在读回</translation>
+    </message>
+    <message>
+        <source>Reading back failed: %1</source>
+        <translation>读回失败：%1</translation>
+    </message>
 </context>
 <context>
     <name>TrafficDescriber</name>
