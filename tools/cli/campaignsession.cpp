@@ -36,15 +36,6 @@ QString deviceLine(const CampaignDevice &device)
     return line;
 }
 
-QJsonObject deviceObject(const CampaignDevice &device)
-{
-    return {{QStringLiteral("kind"), device.kind},       {QStringLiteral("id"), device.id},
-            {QStringLiteral("station"), device.station}, {QStringLiteral("wave"), device.wave},
-            {QStringLiteral("state"), device.state},     {QStringLiteral("attempts"), device.attempts},
-            {QStringLiteral("reason"), device.reason},   {QStringLiteral("versionBefore"), device.versionBefore},
-            {QStringLiteral("versionAfter"), device.versionAfter}};
-}
-
 } // namespace
 
 CampaignSession::CampaignSession(Output *out, std::unique_ptr<SiteDatabase> site, const CampaignRecord &record,
@@ -180,7 +171,7 @@ void CampaignSession::deviceEnded(const CampaignDevice &device)
 {
     atWork.remove(deviceName(device));
     if (out->json())
-        out->object(deviceObject(device));
+        out->object(device.toJson());
     else
         out->result(deviceLine(device));
 }

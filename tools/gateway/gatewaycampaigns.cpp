@@ -23,19 +23,6 @@ Q_LOGGING_CATEGORY(lcGatewayCampaigns, "parklink.gateway.gatewaycampaigns", QtIn
 
 const char SITE_FILE[] = "site.sqlite";
 
-QJsonObject deviceJson(const CampaignDevice &device)
-{
-    return {{QStringLiteral("kind"), device.kind},
-            {QStringLiteral("id"), device.id},
-            {QStringLiteral("station"), device.station},
-            {QStringLiteral("wave"), device.wave},
-            {QStringLiteral("state"), device.state},
-            {QStringLiteral("attempts"), device.attempts},
-            {QStringLiteral("reason"), device.reason},
-            {QStringLiteral("versionBefore"), device.versionBefore},
-            {QStringLiteral("versionAfter"), device.versionAfter}};
-}
-
 QJsonArray wavesJson(const QList<CampaignDevice> &devices)
 {
     QJsonArray waves;
@@ -212,7 +199,7 @@ QString GatewayCampaigns::report(const QString &name, QJsonObject *result)
     const QList<CampaignDevice> worked = CampaignStore(site->connection()).devices(found.id);
     QJsonArray devices;
     for (const CampaignDevice &device : worked)
-        devices.append(deviceJson(device));
+        devices.append(device.toJson());
     result->insert(QStringLiteral("state"), found.state);
     result->insert(QStringLiteral("stopReason"), found.stopReason);
     result->insert(QStringLiteral("action"), found.action);
@@ -299,7 +286,7 @@ void GatewayCampaigns::publishProgress(const CampaignDevice *moved)
                          {QStringLiteral("time"), Timestamp::now()}};
     for (const CampaignDevice &device : worked) {
         if (moved != nullptr && device.kind == moved->kind && device.id == moved->id)
-            progress.insert(QStringLiteral("device"), deviceJson(device));
+            progress.insert(QStringLiteral("device"), device.toJson());
     }
     if (!record.stopReason.isEmpty())
         progress.insert(QStringLiteral("stopReason"), record.stopReason);

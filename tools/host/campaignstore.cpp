@@ -76,6 +76,15 @@ CampaignDevice deviceOf(const QSqlQuery &row)
 
 } // namespace
 
+QJsonObject CampaignDevice::toJson() const
+{
+    return {{QStringLiteral("kind"), kind},       {QStringLiteral("id"), id},
+            {QStringLiteral("station"), station}, {QStringLiteral("wave"), wave},
+            {QStringLiteral("state"), state},     {QStringLiteral("attempts"), attempts},
+            {QStringLiteral("reason"), reason},   {QStringLiteral("versionBefore"), versionBefore},
+            {QStringLiteral("versionAfter"), versionAfter}};
+}
+
 CampaignStore::CampaignStore(const QSqlDatabase &connection)
     : db(connection)
 {

@@ -37,6 +37,9 @@ struct CampaignDevice {
     QString versionAfter;
     QDateTime started;
     QDateTime ended;
+
+    // As the command line and the gateway show it.
+    QJsonObject toJson() const;
 };
 
 // The campaign rows of a site database, on its connection. Every change is
